@@ -1,0 +1,176 @@
+// A small streaming JSON writer whose output matches what our consumers
+// (share server, support desk tooling) already parse: keys in the order we
+// write them, HTML-sensitive characters escaped, invalid UTF-8 replaced,
+// floats in shortest round-trip form, durations as integer nanoseconds and
+// times as RFC 3339 with an optional fraction.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <vector>
+
+namespace corvane {
+
+using Duration = std::chrono::nanoseconds;
+using Time = std::chrono::system_clock::time_point;
+
+namespace json {
+
+class Writer {
+ public:
+  // indent = 0 writes the compact form (no blanks or newlines between tokens).
+  explicit Writer(int indent = 2) : indent_(indent) {}
+
+  void beginObject();
+  void endObject();
+  void beginArray();
+  void endArray();
+  void key(std::string_view k);
+
+  void string(std::string_view s);
+  void boolean(bool b);
+  void integer(long long v);
+  void uinteger(unsigned long long v);
+  void number(double v);
+  void null();
+  void time(Time t);  // RFC 3339 in the local zone, fraction trimmed
+
+  // Field helpers: key + value.
+  template <class T>
+  void field(std::string_view k, const T& v);
+  // Leaves the key out when the value is empty / zero / false.
+  template <class T>
+  void fieldOmitEmpty(std::string_view k, const T& v);
+  // A list that is always written as a list, `[]` when empty.
+  template <class T>
+  void fieldList(std::string_view k, const std::vector<T>& v);
+
+  const std::string& str() const { return out_; }
+  std::string take() { return std::move(out_); }
+
+ private:
+  void beforeValue();
+  void newline();
+
+  std::string out_;
+  int indent_;
+  // One entry per open container: number of members written so far.
+  std::vector<int> counts_;
+  bool afterKey_ = false;
+};
+
+// Text helpers also used elsewhere (share payload, webhook).
+std::string quote(std::string_view s);          // JSON string literal
+std::string formatFloat(double v);              // shortest round-trip, JSON form
+std::string formatRFC3339(Time t, bool utc = false);  // with fraction (trimmed)
+
+// ---- writeValue overloads: record types add their own in namespace corvane.
+inline void writeValue(Writer& w, const std::string& s) { w.string(s); }
+inline void writeValue(Writer& w, const char* s) { w.string(s); }
+inline void writeValue(Writer& w, std::string_view s) { w.string(s); }
+inline void writeValue(Writer& w, bool b) { w.boolean(b); }
+inline void writeValue(Writer& w, Duration d) { w.integer(d.count()); }
+inline void writeValue(Writer& w, Time t) { w.time(t); }
+template <class T>
+  requires std::is_integral_v<T> && (!std::is_same_v<T, bool>)
+void writeValue(Writer& w, T v) {
+  if constexpr (std::is_signed_v<T>) w.integer(static_cast<long long>(v));
+  else w.uinteger(static_cast<unsigned long long>(v));
+}
+template <class T>
+  requires std::is_floating_point_v<T>
+void writeValue(Writer& w, T v) { w.number(static_cast<double>(v)); }
+
+}  // namespace json
+
+// Record writers live in namespace corvane and are found by ADL on the
+// record type; these generic ones cover the containers.
+template <class T>
+void writeValue(json::Writer& w, const std::optional<T>& v);
+template <class T>
+void writeValue(json::Writer& w, const std::vector<T>& v);
+template <class K, class V>
+void writeValue(json::Writer& w, const std::map<K, V>& v);
+
+namespace json {
+using corvane::writeValue;
+}
+
+// An absent record is null.
+template <class T>
+void writeValue(json::Writer& w, const std::optional<T>& v) {
+  using json::writeValue;
+  if (!v) w.null();
+  else writeValue(w, *v);
+}
+
+// A list that was never filled is null; use Writer::fieldList for the lists
+// that are always written.
+template <class T>
+void writeValue(json::Writer& w, const std::vector<T>& v) {
+  using json::writeValue;
+  if (v.empty()) { w.null(); return; }
+  w.beginArray();
+  for (const auto& e : v) writeValue(w, e);
+  w.endArray();
+}
+
+// Maps are written with their keys sorted (std::map order); empty is null.
+template <class K, class V>
+void writeValue(json::Writer& w, const std::map<K, V>& v) {
+  using json::writeValue;
+  if (v.empty()) { w.null(); return; }
+  w.beginObject();
+  for (const auto& [k, e] : v) { w.key(k); writeValue(w, e); }
+  w.endObject();
+}
+
+namespace json {
+
+template <class T>
+bool isEmptyValue(const T& v) {
+  if constexpr (std::is_same_v<T, bool>) return !v;
+  else if constexpr (std::is_arithmetic_v<T>) return v == T{};
+  else if constexpr (std::is_same_v<T, Duration>) return v.count() == 0;
+  else return v.empty();  // strings, vectors, maps
+}
+template <class T>
+bool isEmptyValue(const std::optional<T>& v) { return !v.has_value(); }
+
+template <class T>
+void Writer::field(std::string_view k, const T& v) {
+  key(k);
+  writeValue(*this, v);
+}
+
+template <class T>
+void Writer::fieldOmitEmpty(std::string_view k, const T& v) {
+  if (isEmptyValue(v)) return;
+  field(k, v);
+}
+
+template <class T>
+void Writer::fieldList(std::string_view k, const std::vector<T>& v) {
+  key(k);
+  beginArray();
+  for (const auto& e : v) writeValue(*this, e);
+  endArray();
+}
+
+}  // namespace json
+
+// Encodes any record with its writeValue; indent 0 = compact.
+template <class T>
+std::string toJSON(const T& v, int indent = 2) {
+  using json::writeValue;
+  json::Writer w(indent);
+  writeValue(w, v);
+  return w.take();
+}
+
+}  // namespace corvane

@@ -1,0 +1,190 @@
+#include "cli/options.h"
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <functional>
+
+#include "base/text.h"
+#include "build_config.h"
+
+namespace corvane {
+
+namespace {
+
+enum class Kind { String, Bool, Int };
+
+struct OptDef {
+  std::string name;
+  Kind kind;
+  std::string help;
+  std::string def;  // default as text, for the usage listing
+  std::function<void(Options&, const std::string&)> setString;
+  std::function<void(Options&, bool)> setBool;
+  std::function<void(Options&, int)> setInt;
+};
+
+const std::vector<OptDef>& optionTable() {
+  static const std::vector<OptDef> table = [] {
+    std::vector<OptDef> t;
+    auto str = [&](std::string n, std::string help, std::string Options::*m) {
+      t.push_back({std::move(n), Kind::String, std::move(help), "", [m](Options& o, const std::string& v) { o.*m = v; }, {}, {}});
+    };
+    auto boo = [&](std::string n, std::string help, bool Options::*m) {
+      t.push_back({std::move(n), Kind::Bool, std::move(help), "false", {}, [m](Options& o, bool v) { o.*m = v; }, {}});
+    };
+    auto num = [&](std::string n, std::string help, int Options::*m, int def) {
+      t.push_back({std::move(n), Kind::Int, std::move(help), std::to_string(def), {}, {}, [m](Options& o, int v) { o.*m = v; }});
+    };
+    str("nome", "Nome do usuário (opcional)", &Options::Nome);
+    str("email", "Email do usuário (opcional)", &Options::Email);
+    str("phone", "WhatsApp com DDI, ex: 5511999990000 (obrigatório com -send-zuq)", &Options::Phone);
+    str("analyst",
+        std::string("Email do analista ORVELTA responsável (opcional, default = ") + build::kSupportEmail + "). v3.10+",
+        &Options::Analyst);
+    str("desc", "Descrição do problema (opcional)", &Options::Desc);
+    str("out", "Arquivo de saída (default: corvane_TIMESTAMP.txt)", &Options::Out);
+    boo("send-zuq", "Enviar relatório via zUQ (WhatsApp + chamado automático)", &Options::SendZuq);
+    boo("json", "Output em JSON em vez de texto", &Options::JSON);
+    boo("stdout", "Imprimir relatório no terminal", &Options::Stdout);
+    str("url", "URL para análise de site (ex: https://www.exemplo.com.br)", &Options::URL);
+    str("host", "Host/IP para testar alcance via VPN (ex: 10.0.0.5:445, fileserver.local)", &Options::Host);
+    boo("no-pagespeed", "Pular chamada PageSpeed (mais rápido, sem métricas Web Vitals)", &Options::NoPageSpeed);
+    num("replay", "Número de rodadas de replay para detectar intermitência (0=desativado, padrão)", &Options::Replay, 0);
+    num("replay-interval", "Intervalo entre rodadas de replay (segundos)", &Options::ReplayInterval, 30);
+    num("schedule-hours", "Roda diagnóstico continuamente por N horas, 1 amostra por hora (0=desativado)",
+        &Options::ScheduleHours, 0);
+    str("schedule-out", "Diretório para salvar amostras schedule (padrão: ./corvane-schedule)", &Options::ScheduleOut);
+    boo("no-auto-update", "Pula verificação de versão nova (auto-update silencioso)", &Options::NoAutoUpdate);
+    boo("share", "Gera link curto compartilhável (R2 TTL 7d) — útil pra escalar entre analistas", &Options::Share);
+    boo("no-anonymize", "Desativa anonimização do payload do link (padrão: anonimizado)", &Options::NoAnonymize);
+    return t;
+  }();
+  return table;
+}
+
+bool parseBool(const std::string& s, bool& out) {
+  static const char* yes[] = {"1", "t", "T", "TRUE", "true", "True"};
+  static const char* no[] = {"0", "f", "F", "FALSE", "false", "False"};
+  for (auto y : yes)
+    if (s == y) return out = true, true;
+  for (auto n : no)
+    if (s == n) return out = false, true;
+  return false;
+}
+
+// Integers accept an optional sign, decimal digits or a 0x/0o/0b prefix, and
+// underscores between digits only with a prefix, like common flag parsers.
+bool parseInt(const std::string& s, int& out) {
+  if (s.empty()) return false;
+  size_t i = 0;
+  bool neg = false;
+  if (s[0] == '+' || s[0] == '-') {
+    neg = s[0] == '-';
+    i = 1;
+  }
+  int base = 10;
+  std::string digits = s.substr(i);
+  if (digits.size() > 2 && digits[0] == '0') {
+    char p = static_cast<char>(digits[1] | 0x20);
+    if (p == 'x') base = 16;
+    else if (p == 'o') base = 8;
+    else if (p == 'b') base = 2;
+    if (base != 10) digits = digits.substr(2);
+  } else if (digits.size() > 1 && digits[0] == '0') {
+    base = 8;
+    digits = digits.substr(1);
+  }
+  if (base != 10) {
+    std::string d;
+    for (char c : digits)
+      if (c != '_') d += c;
+    digits = d;
+  }
+  if (digits.empty()) return false;
+  long long v = 0;
+  for (char c : digits) {
+    int dv;
+    if (c >= '0' && c <= '9') dv = c - '0';
+    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') dv = (c | 0x20) - 'a' + 10;
+    else return false;
+    if (dv >= base) return false;
+    v = v * base + dv;
+    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+  }
+  if (neg) v = -v;
+  if (v > INT_MAX || v < INT_MIN) return false;
+  out = static_cast<int>(v);
+  return true;
+}
+
+}  // namespace
+
+std::string usageText() {
+  std::string out = "Usage of corvane-cli:\n";
+  for (const auto& d : optionTable()) {
+    std::string line = "  -" + d.name;
+    if (d.kind == Kind::String) line += " string";
+    if (d.kind == Kind::Int) line += " int";
+    line += "\n    \t" + d.help;
+    if (d.kind == Kind::Int && d.def != "0") line += " (default " + d.def + ")";
+    out += line + "\n";
+  }
+  return out;
+}
+
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string* err, std::string* diag) {
+  auto fail = [&](const std::string& e, bool showError) {
+    *err = e;
+    *diag = (showError ? e + "\n" : "") + usageText();
+    return false;
+  };
+  for (size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    if (a.size() < 2 || a[0] != '-') break;  // first non-option ends parsing
+    size_t dashes = 1;
+    if (a[1] == '-') {
+      dashes = 2;
+      if (a.size() == 2) break;  // "--" ends parsing
+    }
+    std::string name = a.substr(dashes);
+    if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + a, true);
+    bool hasValue = false;
+    std::string value;
+    if (auto eq = name.find('='); eq != std::string::npos) {
+      value = name.substr(eq + 1);
+      name = name.substr(0, eq);
+      hasValue = true;
+    }
+    const OptDef* def = nullptr;
+    for (const auto& d : optionTable())
+      if (d.name == name) def = &d;
+    if (!def) {
+      if (name == "help" || name == "h") return fail("flag: help requested", false);
+      return fail("flag provided but not defined: -" + name, true);
+    }
+    if (def->kind == Kind::Bool) {
+      bool b = true;
+      if (hasValue && !parseBool(value, b))
+        return fail("invalid boolean value \"" + value + "\" for -" + name + ": parse error", true);
+      def->setBool(o, b);
+      continue;
+    }
+    if (!hasValue) {
+      if (i + 1 >= args.size()) return fail("flag needs an argument: -" + name, true);
+      value = args[++i];
+    }
+    if (def->kind == Kind::String) {
+      def->setString(o, value);
+    } else {
+      int v = 0;
+      if (!parseInt(value, v)) {
+        return fail("invalid value \"" + value + "\" for flag -" + name + ": parse error", true);
+      }
+      def->setInt(o, v);
+    }
+  }
+  return true;
+}
+
+}  // namespace corvane

@@ -1,0 +1,40 @@
+// Command-line options: single or double dash, "=value" or the next
+// argument, booleans without a value, parsing stops at the first non-option
+// or after "--".
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace corvane {
+
+struct Options {
+  std::string Nome;
+  std::string Email;
+  std::string Phone;
+  std::string Analyst;
+  std::string Desc;
+  std::string Out;
+  bool SendZuq = false;
+  bool JSON = false;
+  bool Stdout = false;
+  std::string URL;
+  std::string Host;
+  bool NoPageSpeed = false;
+  int Replay = 0;
+  int ReplayInterval = 30;
+  int ScheduleHours = 0;
+  std::string ScheduleOut;
+  bool NoAutoUpdate = false;
+  bool Share = false;
+  bool NoAnonymize = false;
+};
+
+// Parses args (without the program name). On failure returns false, sets
+// *err to the parser's error text and writes what the user must see
+// (the error for a bad option, then the usage listing) to *diag.
+bool parseOptions(const std::vector<std::string>& args, Options& o, std::string* err, std::string* diag);
+
+std::string usageText();
+
+}  // namespace corvane

@@ -1,0 +1,9 @@
+#pragma once
+
+#include "report/diagdata.h"
+
+namespace corvane {
+
+M365HealthInfo GetM365Health();
+
+}  // namespace corvane

@@ -1,0 +1,21 @@
+// Network path collectors: configuration and VPNs, ping/DNS/TCP, traceroute,
+// kernel TCP counters and the replay time series.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "report/diagdata.h"
+
+namespace corvane {
+
+NetInfo GetNetInfo(std::string* err);
+std::vector<PingResult> RunPingTests(const std::string& gateway, const std::vector<std::string>& dnsServers);
+std::vector<DnsResult> RunDNSTests();
+std::vector<TcpResult> RunTCPTests();
+std::vector<TracerouteResult> RunTraceroutes();
+TCPHealth GetTCPHealth();
+ReplayInfo RunReplay(int iterations, int intervalSec, const std::string& gateway,
+                     const std::vector<std::string>& dnsServers, const std::string& targetURL);
+
+}  // namespace corvane

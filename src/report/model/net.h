@@ -1,0 +1,72 @@
+// Records of the network-configuration collector: adapters, gateway, DNS
+// servers and detected VPN/tunnel interfaces.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_writer.h"
+
+namespace corvane {
+
+// Wireless details of an adapter. The collector attaches an empty one to
+// interfaces whose name looks wireless; the Wi-Fi survey keeps its own data.
+struct WiFiDetail {
+  std::string SSID;
+  std::string BSSID;
+  std::string Signal;
+  std::string Channel;
+  std::string Band;
+  std::string RadioType;
+  std::string RxRate;
+  std::string TxRate;
+  std::string Auth;
+  std::string Cipher;
+  std::string RSSI;  // dBm as text
+};
+
+// One usable (up, non-loopback, addressed) network interface.
+struct Adapter {
+  std::string Name;
+  std::string Description;  // never set on Linux
+  std::string MACAddress;   // lowercase hex pairs joined by ':'
+  std::vector<std::string> IPAddresses;  // without prefix; no link-local/loopback
+  std::vector<std::string> DNSServers;
+  std::string Gateway;      // never set on Linux
+  bool DHCPEnabled = false; // never set on Linux
+  std::optional<WiFiDetail> WiFi;  // present only for wireless-looking names
+};
+
+// One detected VPN or tunnel interface.
+struct VPNInfo {
+  std::string Product;     // empty for a generic tunnel
+  std::string Interface;
+  std::string Type;        // tunnel kind, e.g. "TUN/WireGuard"
+  std::string AssignedIP;
+  std::string Gateway;
+  std::vector<std::string> DNS;
+  std::string SplitOrFull;  // always "desconhecido" from detection
+  std::string Confidence;   // "alta" or "média"
+  std::vector<std::string> Evidence;
+};
+
+// Result of the network-configuration collector.
+struct NetInfo {
+  std::vector<Adapter> Adapters;
+  std::string DefaultGateway;  // dotted IPv4; empty when none
+  std::vector<std::string> DNSServers;
+  std::string PrimaryAdapter;  // first adapter when a gateway was found
+  bool ProxyEnabled = false;   // not set by the collector
+  std::string ProxyServer;     // not set by the collector
+  std::vector<VPNInfo> VPNs;
+  std::string VPNDetected;     // product of the first VPN, or a generic text
+  std::string VPNInterface;
+};
+
+void writeValue(json::Writer& w, const WiFiDetail& v);
+void writeValue(json::Writer& w, const Adapter& v);
+void writeValue(json::Writer& w, const VPNInfo& v);
+void writeValue(json::Writer& w, const NetInfo& v);
+
+}  // namespace corvane
