@@ -1,0 +1,229 @@
+#include "base/http.h"
+
+#include <curl/curl.h>
+
+#include <cstdlib>
+#include <mutex>
+
+#include "base/text.h"
+
+namespace corvane::http {
+
+namespace {
+
+void globalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct Transfer {
+  const Request* req;
+  Response* resp;
+  bool stoppedAtCap = false;
+};
+
+size_t onBody(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  t->resp->bodyBytes += static_cast<long long>(len);
+  if (t->req->discardBody) return len;
+  if (t->req->maxBody >= 0) {
+    long long room = t->req->maxBody - static_cast<long long>(t->resp->body.size());
+    if (room <= 0) {
+      t->stoppedAtCap = true;
+      return 0;  // aborts the transfer; reported as truncation, not failure
+    }
+    size_t take = std::min<size_t>(len, static_cast<size_t>(room));
+    t->resp->body.append(data, take);
+    if (take < len || static_cast<long long>(t->resp->body.size()) >= t->req->maxBody) {
+      t->resp->truncated = true;
+      t->stoppedAtCap = true;
+      return 0;
+    }
+    return len;
+  }
+  t->resp->body.append(data, len);
+  return len;
+}
+
+size_t onHeader(char* data, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  size_t len = size * n;
+  std::string line(data, len);
+  while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
+  if (startsWith(line, "HTTP/")) {
+    // A new response (redirect hop or 100-continue): start its headers afresh.
+    t->resp->headers.clear();
+    auto parts = split(line, " ");
+    t->resp->reason.clear();
+    if (parts.size() >= 3) {
+      std::vector<std::string> rest(parts.begin() + 2, parts.end());
+      t->resp->reason = join(rest, " ");
+    }
+    return len;
+  }
+  auto colon = line.find(':');
+  if (colon != std::string::npos && colon > 0) {
+    t->resp->headers.emplace_back(line.substr(0, colon), trimSpace(line.substr(colon + 1)));
+  }
+  return len;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
+  auto* t = static_cast<Transfer*>(user);
+  return t->req->stop.stop_requested() ? 1 : 0;
+}
+
+Duration secondsInfo(CURL* c, CURLINFO info) {
+  curl_off_t us = 0;
+  curl_easy_getinfo(c, info, &us);
+  return std::chrono::microseconds(us);
+}
+
+}  // namespace
+
+std::string Response::header(std::string_view name) const {
+  std::string want = toLower(name);
+  for (const auto& [k, v] : headers)
+    if (toLower(k) == want) return v;
+  return "";
+}
+
+Response perform(const Request& req) {
+  globalInit();
+  Response resp;
+  CURL* c = curl_easy_init();
+  if (!c) {
+    resp.error = "http: cannot create client";
+    return resp;
+  }
+  Transfer t{&req, &resp};
+  char errbuf[CURL_ERROR_SIZE] = {0};
+  curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
+  curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
+  curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
+  curl_easy_setopt(c, CURLOPT_HEADERFUNCTION, onHeader);
+  curl_easy_setopt(c, CURLOPT_HEADERDATA, &t);
+  curl_easy_setopt(c, CURLOPT_NOPROGRESS, 0L);
+  curl_easy_setopt(c, CURLOPT_XFERINFOFUNCTION, onProgress);
+  curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
+  curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  if (req.timeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, toMillis(req.timeout))));
+  if (req.connectTimeout.count() > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
+                     static_cast<long>(std::max<long long>(1, toMillis(req.connectTimeout))));
+  if (req.userAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, req.userAgent->c_str());
+  if (req.followRedirects) {
+    curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
+    curl_easy_setopt(c, CURLOPT_MAXREDIRS, static_cast<long>(req.maxRedirects));
+  }
+  if (!req.verifyTLS) {
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYPEER, 0L);
+    curl_easy_setopt(c, CURLOPT_SSL_VERIFYHOST, 0L);
+  }
+  // The same trust store as the OpenSSL probes: a corporate or test CA given
+  // through the usual variables is honoured here too.
+  if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) curl_easy_setopt(c, CURLOPT_CAINFO, f);
+  if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl_easy_setopt(c, CURLOPT_CAPATH, d);
+
+  if (req.method == "HEAD") {
+    curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
+  } else if (req.method == "POST" || req.method == "PUT") {
+    curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(req.body.size()));
+    if (req.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+  } else if (req.method != "GET") {
+    curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, req.method.c_str());
+  }
+  curl_slist* hdrs = nullptr;
+  for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
+  // No "Expect: 100-continue" round trip on uploads.
+  hdrs = curl_slist_append(hdrs, "Expect:");
+  curl_easy_setopt(c, CURLOPT_HTTPHEADER, hdrs);
+
+  CURLcode rc = curl_easy_perform(c);
+  long status = 0;
+  curl_easy_getinfo(c, CURLINFO_RESPONSE_CODE, &status);
+  resp.status = static_cast<int>(status);
+  char* eff = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.effectiveURL = eff;
+  resp.timings.dnsDone = secondsInfo(c, CURLINFO_NAMELOOKUP_TIME_T);
+  resp.timings.connectDone = secondsInfo(c, CURLINFO_CONNECT_TIME_T);
+  resp.timings.tlsDone = secondsInfo(c, CURLINFO_APPCONNECT_TIME_T);
+  resp.timings.firstByte = secondsInfo(c, CURLINFO_STARTTRANSFER_TIME_T);
+  resp.timings.total = secondsInfo(c, CURLINFO_TOTAL_TIME_T);
+  if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stoppedAtCap)) {
+    // status and bodyBytes keep what arrived before the failure: a broken
+    // download still tells how much got through.
+    if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
+    else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+  }
+  if (resp.error.empty() && resp.reason.empty()) resp.reason = statusText(resp.status);
+  resp.location = resp.header("Location");
+  curl_slist_free_all(hdrs);
+  curl_easy_cleanup(c);
+  return resp;
+}
+
+std::string statusText(int code) {
+  switch (code) {
+    case 100: return "Continue";
+    case 101: return "Switching Protocols";
+    case 200: return "OK";
+    case 201: return "Created";
+    case 202: return "Accepted";
+    case 204: return "No Content";
+    case 206: return "Partial Content";
+    case 301: return "Moved Permanently";
+    case 302: return "Found";
+    case 303: return "See Other";
+    case 304: return "Not Modified";
+    case 307: return "Temporary Redirect";
+    case 308: return "Permanent Redirect";
+    case 400: return "Bad Request";
+    case 401: return "Unauthorized";
+    case 402: return "Payment Required";
+    case 403: return "Forbidden";
+    case 404: return "Not Found";
+    case 405: return "Method Not Allowed";
+    case 407: return "Proxy Authentication Required";
+    case 408: return "Request Timeout";
+    case 409: return "Conflict";
+    case 410: return "Gone";
+    case 413: return "Request Entity Too Large";
+    case 418: return "I'm a teapot";
+    case 429: return "Too Many Requests";
+    case 500: return "Internal Server Error";
+    case 501: return "Not Implemented";
+    case 502: return "Bad Gateway";
+    case 503: return "Service Unavailable";
+    case 504: return "Gateway Timeout";
+    case 511: return "Network Authentication Required";
+    default: return "";
+  }
+}
+
+std::string queryEscape(std::string_view s) {
+  static const char* hex = "0123456789ABCDEF";
+  std::string out;
+  for (unsigned char c : s) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+        c == '.' || c == '~') {
+      out += static_cast<char>(c);
+    } else if (c == ' ') {
+      out += '+';
+    } else {
+      out += '%';
+      out += hex[c >> 4];
+      out += hex[c & 15];
+    }
+  }
+  return out;
+}
+
+}  // namespace corvane::http

@@ -1,0 +1,126 @@
+#include "base/http.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <thread>
+
+#include "support/http_server.h"
+
+namespace corvane {
+namespace {
+
+using testing::HttpReply;
+using testing::HttpRequest;
+using testing::HttpServer;
+
+TEST(HttpClient, GetSendsUserAgentOnlyWhenAsked) {
+  HttpServer srv([](const HttpRequest&) { return HttpReply{200, "", {{"X-A", "1"}}, "hello"}; });
+  http::Request r;
+  r.url = srv.url("/x?y=1");
+  r.userAgent = "ORVELTA-Corvane/1.0";
+  auto resp = http::perform(r);
+  ASSERT_TRUE(resp.ok()) << resp.error;
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(resp.reason, "OK");
+  EXPECT_EQ(resp.body, "hello");
+  EXPECT_EQ(resp.header("x-a"), "1");
+  r.userAgent.reset();
+  ASSERT_TRUE(http::perform(r).ok());
+  auto reqs = srv.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  EXPECT_EQ(reqs[0].target, "/x?y=1");
+  EXPECT_EQ(reqs[0].header("User-Agent"), "ORVELTA-Corvane/1.0");
+  EXPECT_EQ(reqs[1].header("User-Agent"), "");
+}
+
+TEST(HttpClient, BodyCapStopsReadingWithoutError) {
+  HttpServer srv([](const HttpRequest&) { return HttpReply{200, "", {}, std::string(100000, 'a')}; });
+  http::Request r;
+  r.url = srv.url();
+  r.maxBody = 1000;
+  auto resp = http::perform(r);
+  ASSERT_TRUE(resp.ok()) << resp.error;
+  EXPECT_EQ(resp.body.size(), 1000u);
+  EXPECT_TRUE(resp.truncated);
+}
+
+TEST(HttpClient, BrokenBodyKeepsStatusAndByteCount) {
+  HttpReply rep{200, "", {}, std::string(5000, 'b')};
+  rep.declaredLength = 10000;  // connection closes early
+  HttpServer srv([rep](const HttpRequest&) { return rep; });
+  http::Request r;
+  r.url = srv.url();
+  r.discardBody = true;
+  auto resp = http::perform(r);
+  EXPECT_FALSE(resp.ok());
+  EXPECT_EQ(resp.status, 200);
+  EXPECT_EQ(resp.bodyBytes, 5000);
+  EXPECT_TRUE(resp.body.empty());
+}
+
+TEST(HttpClient, RedirectsFollowedOrReturned) {
+  HttpServer srv([](const HttpRequest& q) {
+    if (q.target == "/a") return HttpReply{302, "", {{"Location", "/b"}}, ""};
+    return HttpReply{200, "", {}, "final"};
+  });
+  http::Request r;
+  r.url = srv.url("/a");
+  auto resp = http::perform(r);
+  EXPECT_EQ(resp.body, "final");
+  r.followRedirects = false;
+  resp = http::perform(r);
+  EXPECT_EQ(resp.status, 302);
+  EXPECT_EQ(resp.reason, "Found");
+  EXPECT_EQ(resp.location, "/b");
+}
+
+TEST(HttpClient, TimeoutAndCancellation) {
+  HttpReply slow{200, "", {}, "late"};
+  slow.delayMs = 3000;
+  HttpServer srv([slow](const HttpRequest&) { return slow; });
+  http::Request r;
+  r.url = srv.url();
+  r.timeout = std::chrono::milliseconds(200);
+  EXPECT_FALSE(http::perform(r).ok());
+
+  std::stop_source src;
+  http::Request c;
+  c.url = srv.url();
+  c.stop = src.get_token();
+  std::thread t([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    src.request_stop();
+  });
+  auto resp = http::perform(c);
+  t.join();
+  EXPECT_EQ(resp.error, "context canceled");
+}
+
+TEST(HttpClient, TlsTrustFollowsSslCertFile) {
+  testing::TestCA ca;
+  auto leaf = ca.issue({"127.0.0.1"});
+  HttpServer srv([](const HttpRequest&) { return HttpReply{204, "", {}, ""}; }, &leaf);
+  http::Request r;
+  r.url = srv.url();
+  const char* old = std::getenv("SSL_CERT_FILE");
+  std::string saved = old ? old : "";
+  setenv("SSL_CERT_FILE", "/nonexistent/ca.pem", 1);
+  EXPECT_FALSE(http::perform(r).ok());
+  setenv("SSL_CERT_FILE", ca.caFile().c_str(), 1);
+  auto resp = http::perform(r);
+  EXPECT_TRUE(resp.ok()) << resp.error;
+  EXPECT_EQ(resp.status, 204);
+  EXPECT_GT(resp.timings.tlsDone.count(), 0);
+  if (old) setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  else unsetenv("SSL_CERT_FILE");
+  r.verifyTLS = false;
+  EXPECT_TRUE(http::perform(r).ok());
+}
+
+TEST(HttpClient, QueryEscape) {
+  EXPECT_EQ(http::queryEscape("https://a.b/c d?e=f&g"), "https%3A%2F%2Fa.b%2Fc+d%3Fe%3Df%26g");
+}
+
+}  // namespace
+}  // namespace corvane
