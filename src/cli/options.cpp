@@ -75,8 +75,10 @@ bool parseBool(const std::string& s, bool& out) {
 
 // Integers accept an optional sign, decimal digits or a 0x/0o/0b prefix, and
 // underscores between digits only with a prefix, like common flag parsers.
-bool parseInt(const std::string& s, int& out) {
-  if (s.empty()) return false;
+enum class IntParse { Ok, Syntax, Range };
+
+IntParse parseInt(const std::string& s, int& out) {
+  if (s.empty()) return IntParse::Syntax;
   size_t i = 0;
   bool neg = false;
   if (s[0] == '+' || s[0] == '-') {
@@ -101,21 +103,22 @@ bool parseInt(const std::string& s, int& out) {
       if (c != '_') d += c;
     digits = d;
   }
-  if (digits.empty()) return false;
+  if (digits.empty()) return IntParse::Syntax;
   long long v = 0;
+  bool range = false;
   for (char c : digits) {
     int dv;
     if (c >= '0' && c <= '9') dv = c - '0';
     else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') dv = (c | 0x20) - 'a' + 10;
-    else return false;
-    if (dv >= base) return false;
-    v = v * base + dv;
-    if (v > static_cast<long long>(INT_MAX) + 1) return false;
+    else return IntParse::Syntax;
+    if (dv >= base) return IntParse::Syntax;
+    if (!range) v = v * base + dv;
+    if (v > static_cast<long long>(INT_MAX) + 1) range = true;
   }
   if (neg) v = -v;
-  if (v > INT_MAX || v < INT_MIN) return false;
+  if (range || v > INT_MAX || v < INT_MIN) return IntParse::Range;
   out = static_cast<int>(v);
-  return true;
+  return IntParse::Ok;
 }
 
 }  // namespace
@@ -178,8 +181,11 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
       def->setString(o, value);
     } else {
       int v = 0;
-      if (!parseInt(value, v)) {
-        return fail("invalid value \"" + value + "\" for flag -" + name + ": parse error", true);
+      IntParse pr = parseInt(value, v);
+      if (pr != IntParse::Ok) {
+        return fail("invalid value \"" + value + "\" for flag -" + name + ": " +
+                        (pr == IntParse::Range ? "value out of range" : "parse error"),
+                    true);
       }
       def->setInt(o, v);
     }

@@ -194,9 +194,11 @@ std::unique_ptr<HiddenCmd> hiddenCmdTimeout(Duration timeout, const std::string&
 std::string shortenDialError(const std::string& err) {
   std::string s = err;
   auto i = s.find(": ");
-  if (i != std::string::npos && i > 0 && i + 2 < s.size()) s = s.substr(i + 2);
-  auto j = s.rfind(": ");
-  if (j != std::string::npos && j > 0) s = s.substr(j + 2);
+  if (i != std::string::npos && i > 0 && i + 2 < s.size()) {
+    s = s.substr(i + 2);
+    auto j = s.rfind(": ");
+    if (j != std::string::npos && j > 0) s = s.substr(j + 2);
+  }
   return s;
 }
 
