@@ -208,10 +208,12 @@ TEST_F(WiFiCollect, FailuresBecomeNotes) {
        {"nmcli wifi list error: signal: killed"}, {kDeviceArgs, kListArgs}, "iwlwifi"},
   };
   sysfsDriver("wlp2s0", "0000:00:14.3", "iwlwifi", true);
-  WiFiScanLimits limits;
-  limits.device = 1500ms;
-  limits.list = 1500ms;
   for (const auto& c : cases) {
+    // Only a hanging command gets a short limit; the others keep theirs so
+    // a slow start on a busy machine cannot turn into a false time-out.
+    WiFiScanLimits limits;
+    if (c.device.hang) limits.device = 1500ms;
+    if (c.list.hang) limits.list = 1500ms;
     std::error_code ec;
     fs::remove(dir_ / "calls.log", ec);
     fs::remove(dir_ / "device.hang", ec);

@@ -168,7 +168,7 @@ TEST(WiFiParseList, TenThousandAccessPoints) {
 
 // ---- analysis
 
-struct APSpec {
+struct APRow {
   std::string ssid;
   std::string bssid;
   int signal;
@@ -176,12 +176,12 @@ struct APSpec {
   bool current = false;
 };
 
-WiFiScan connectedScan(const std::vector<APSpec>& specs) {
+WiFiScan connectedScan(const std::vector<APRow>& rows) {
   WiFiScan s;
   s.Available = true;
   s.Connected = true;
   s.IfaceName = "wlan0";
-  for (const auto& a : specs) {
+  for (const auto& a : rows) {
     WiFiAP ap;
     ap.SSID = a.ssid;
     ap.BSSID = a.bssid;
@@ -204,7 +204,7 @@ WiFiScan connectedScan(const std::vector<APSpec>& specs) {
 
 struct AnalyzeCase {
   const char* name;
-  std::vector<APSpec> aps;
+  std::vector<APRow> aps;
   bool sticky;
   bool band;
   int better;
