@@ -147,6 +147,24 @@ TEST(MSPDial, OpenRefusedSilent) {
   EXPECT_EQ(quiet.error, "dial tcp 127.0.0.1:" + std::to_string(silent.port) + ": i/o timeout");
 }
 
+// An IPv6 gateway: the dialer takes the bare address, the texts bracket it.
+TEST(MSPDial, IPv6Loopback) {
+  Sock l(::socket(AF_INET6, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  sockaddr_in6 a{};
+  a.sin6_family = AF_INET6;
+  a.sin6_addr = in6addr_loopback;
+  if (l.fd < 0 || ::bind(l.fd, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0) GTEST_SKIP() << "no ::1 here";
+  ASSERT_EQ(::listen(l.fd, 4), 0);
+  socklen_t len = sizeof a;
+  ::getsockname(l.fd, reinterpret_cast<sockaddr*>(&a), &len);
+  const int port = ntohs(a.sin6_port);
+  EXPECT_TRUE(dialTCP("::1", port, 1s).connected);
+  l = Sock();  // closed: the next attempt is refused
+  DialOutcome r = dialTCP("::1", port, 1s);
+  EXPECT_FALSE(r.connected);
+  EXPECT_EQ(r.error, "dial tcp [::1]:" + std::to_string(port) + ": connect: connection refused");
+}
+
 // ---- the gateway check
 
 TEST(MSPGateway, ProbeOutcomes) {
