@@ -1,0 +1,219 @@
+// MSP health: the first things an analyst checks when a user reports having
+// no internet — a proxy forced through the environment, a default gateway
+// that does not answer, and an interface that never got a DHCP lease.
+#include "collect/msp.h"
+
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <netdb.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "collect/connerr.h"
+
+namespace corvane {
+
+std::string joinHostPort(const std::string& host, int port) {
+  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
+  return host + ":" + std::to_string(port);
+}
+
+namespace {
+
+// Waits for a non-blocking connect to finish within `limit`; returns 0 on
+// success, the socket error, or ETIMEDOUT.
+int awaitConnect(int fd, std::chrono::steady_clock::time_point deadline) {
+  for (;;) {
+    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) return ETIMEDOUT;
+    pollfd p{fd, POLLOUT, 0};
+    int r = ::poll(&p, 1, static_cast<int>(left.count()));
+    if (r < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    if (r == 0) return ETIMEDOUT;
+    int soerr = 0;
+    socklen_t len = sizeof soerr;
+    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) < 0) return errno;
+    return soerr;
+  }
+}
+
+std::string dialErrorText(const std::string& addr, int err) {
+  if (err == ETIMEDOUT) return "dial tcp " + addr + ": i/o timeout";
+  return "dial tcp " + addr + ": connect: " + errnoText(err);
+}
+
+}  // namespace
+
+DialOutcome dialTCP(const std::string& host, int port, Duration limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  const std::string addr = joinHostPort(host, port);
+
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  hints.ai_flags = AI_NUMERICSERV;
+  addrinfo* res = nullptr;
+  const std::string service = std::to_string(port);
+  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
+  if (rc != 0 || res == nullptr) {
+    return {false, "dial tcp: lookup " + host + ": " + (rc != 0 ? gai_strerror(rc) : "no such host")};
+  }
+
+  DialOutcome out{false, ""};
+  for (addrinfo* ai = res; ai != nullptr; ai = ai->ai_next) {
+    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
+    if (fd < 0) {
+      out.error = dialErrorText(addr, errno);
+      continue;
+    }
+    int err = 0;
+    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) < 0) {
+      err = errno;
+      if (err == EINPROGRESS || err == EINTR) err = awaitConnect(fd, deadline);
+    }
+    ::close(fd);
+    if (err == 0) {
+      freeaddrinfo(res);
+      return {true, ""};
+    }
+    out.error = dialErrorText(addr, err);
+    if (err == ETIMEDOUT) break;  // the shared limit is spent
+  }
+  freeaddrinfo(res);
+  return out;
+}
+
+std::vector<IfaceIPv4> listIPv4Interfaces() {
+  std::vector<IfaceIPv4> out;
+  ifaddrs* list = nullptr;
+  if (::getifaddrs(&list) != 0) return out;
+  for (ifaddrs* ifa = list; ifa != nullptr; ifa = ifa->ifa_next) {
+    if (ifa->ifa_name == nullptr) continue;
+    IfaceIPv4* slot = nullptr;
+    for (auto& i : out)
+      if (i.name == ifa->ifa_name) slot = &i;
+    if (slot == nullptr) {
+      out.push_back({ifa->ifa_name, (ifa->ifa_flags & IFF_UP) != 0, (ifa->ifa_flags & IFF_LOOPBACK) != 0, {}});
+      slot = &out.back();
+    }
+    if (ifa->ifa_addr != nullptr && ifa->ifa_addr->sa_family == AF_INET) {
+      char buf[INET_ADDRSTRLEN] = {};
+      auto* sin = reinterpret_cast<const sockaddr_in*>(ifa->ifa_addr);
+      if (::inet_ntop(AF_INET, &sin->sin_addr, buf, sizeof buf) != nullptr) slot->addrs.emplace_back(buf);
+    }
+  }
+  ::freeifaddrs(list);
+  return out;
+}
+
+std::string findAPIPAInterface(const std::vector<IfaceIPv4>& ifaces) {
+  std::string found;
+  for (const auto& i : ifaces) {
+    if (!i.up || i.loopback || i.addrs.empty()) continue;
+    bool allLinkLocal = true;
+    for (const auto& a : i.addrs) {
+      in_addr v4{};
+      if (::inet_pton(AF_INET, trimSpace(a).c_str(), &v4) != 1) {
+        allLinkLocal = false;
+        break;
+      }
+      const uint32_t h = ntohl(v4.s_addr);
+      if ((h >> 16) != ((169u << 8) | 254u)) allLinkLocal = false;
+    }
+    // A routable address beside the link-local one means DHCP (or a static
+    // setting) did work; only a link-local-only interface is a failure.
+    if (allLinkLocal) found = i.name;
+  }
+  return found;
+}
+
+MSPProbeConfig defaultMSPProbeConfig() {
+  MSPProbeConfig cfg;
+  cfg.dial = dialTCP;
+  cfg.getenv = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+  };
+  cfg.interfaces = listIPv4Interfaces;
+  return cfg;
+}
+
+void collectProxyConfig(MSPHealth& m, const MSPProbeConfig& cfg) {
+  if (!cfg.getenv) return;
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
+    std::string v = cfg.getenv(name);
+    if (v.empty()) continue;
+    m.ProxyConfigured = true;
+    m.ProxyServer = v;
+    return;
+  }
+}
+
+void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const MSPProbeConfig& cfg) {
+  m.DefaultGateway = net ? net->DefaultGateway : std::string();
+  if (!m.DefaultGateway.empty() && cfg.dial) {
+    for (int port : cfg.gatewayPorts) {
+      const auto start = std::chrono::steady_clock::now();
+      DialOutcome o = cfg.dial(m.DefaultGateway, port, cfg.perPort);
+      const auto took = std::chrono::steady_clock::now() - start;
+      // A refusal comes from the gateway's own TCP stack: it is alive.
+      if (o.connected || isConnRefused(o.error)) {
+        m.GatewayReachable = true;
+        m.GatewayRTTms = static_cast<int>(toMillis(std::chrono::duration_cast<Duration>(took)));
+        break;
+      }
+    }
+  }
+  // Link-local addresses never reach NetInfo (its adapters drop them), so a
+  // failed DHCP lease is read from the live interface list instead.
+  if (cfg.interfaces) {
+    std::string iface = findAPIPAInterface(cfg.interfaces());
+    if (!iface.empty()) {
+      m.APIPADetected = true;
+      m.APIPAInterface = iface;
+    }
+  }
+}
+
+void buildMSPFindings(MSPHealth& m) {
+  if (m.ProxyConfigured && !m.ProxyServer.empty())
+    m.Findings.push_back("Proxy estático configurado (" + m.ProxyServer +
+                         ") — conexões passam por ele; se o app não respeita o proxy, pode falhar mesmo com internet "
+                         "OK.");
+  if (m.APIPADetected)
+    m.Findings.push_back("Endereço APIPA (169.254.x.x) na interface " + m.APIPAInterface +
+                         " — o DHCP FALHOU. A máquina não obteve IP válido; sem conectividade de rede real.");
+  if (!m.DefaultGateway.empty() && !m.GatewayReachable)
+    m.Findings.push_back("Gateway padrão (" + m.DefaultGateway +
+                         ") NÃO responde — problema na LAN/Wi-Fi/cabo local (antes do provedor). Isola falha como "
+                         "local, não do ISP.");
+  else if (m.GatewayReachable && m.GatewayRTTms > 50)
+    m.Findings.push_back("Gateway responde mas com latência alta (~" + std::to_string(m.GatewayRTTms) +
+                         "ms) — possível saturação de LAN ou Wi-Fi fraco.");
+}
+
+MSPHealth CollectMSPHealth(const std::optional<NetInfo>& net, const MSPProbeConfig& cfg) {
+  MSPHealth m;
+  collectProxyConfig(m, cfg);
+  collectGatewayHealth(m, net, cfg);
+  buildMSPFindings(m);
+  return m;
+}
+
+MSPHealth CollectMSPHealth(const std::optional<NetInfo>& net) {
+  return CollectMSPHealth(net, defaultMSPProbeConfig());
+}
+
+}  // namespace corvane

@@ -1,0 +1,152 @@
+// "ANALISE PRELIMINAR": flat alert lines by fixed thresholds of their own,
+// then a short summary. Independent of the findings and of the score.
+#include "base/text.h"
+#include "report/sections.h"
+
+namespace corvane {
+
+namespace {
+
+struct AnalysisAlerts {
+  std::vector<std::string> lines;
+  int blockedTCP = 0;
+};
+
+AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
+  AnalysisAlerts a;
+  auto& out = a.lines;
+
+  for (const auto& p : d.Pings) {
+    if (!p.Error.empty()) {
+      out.push_back(strf("[CRITICO] Ping para %s (%s) falhou: %s", p.Label.c_str(), p.Target.c_str(),
+                         p.Error.c_str()));
+      continue;
+    }
+    if (p.LossPct >= 30)
+      out.push_back(strf("[CRITICO] Perda de pacotes alta: %.0f%% para %s (%s)", p.LossPct, p.Label.c_str(),
+                         p.Target.c_str()));
+    else if (p.LossPct >= 10)
+      out.push_back(
+          strf("[AVISO] Perda de pacotes: %.0f%% para %s (%s)", p.LossPct, p.Label.c_str(), p.Target.c_str()));
+    // Latency is only worth a line when loss does not already explain it.
+    if (p.AvgMs > 200 && p.LossPct < 10)
+      out.push_back(
+          strf("[AVISO] Latência elevada: %.0f ms para %s (%s)", p.AvgMs, p.Label.c_str(), p.Target.c_str()));
+    if (p.JitterMs > 50)
+      out.push_back(strf("[AVISO] Jitter alto: %.0f ms para %s (%s) — pode afetar VoIP/Teams", p.JitterMs,
+                         p.Label.c_str(), p.Target.c_str()));
+  }
+
+  for (const auto& r : d.DNS) {
+    if (r.Fails == r.Attempts)
+      out.push_back("[CRITICO] Falha total na resolução DNS: " + r.Domain);
+    else if (r.Fails > 0)
+      out.push_back(strf("[AVISO] Falhas parciais de DNS (%d/%d): %s", r.Fails, r.Attempts, r.Domain.c_str()));
+    if (r.AvgMs > 500) out.push_back(strf("[AVISO] DNS lento: %.0f ms (média) para %s", r.AvgMs, r.Domain.c_str()));
+  }
+
+  if (d.Speed && d.Speed->Error.empty()) {
+    const auto& s = *d.Speed;
+    if (s.DownloadMbps < 5)
+      out.push_back(strf("[CRITICO] Download muito baixo: %.2f Mbps (mínimo recomendado: 5 Mbps)", s.DownloadMbps));
+    else if (s.DownloadMbps < 25)
+      out.push_back(strf("[AVISO] Download abaixo do recomendado para M365: %.2f Mbps", s.DownloadMbps));
+    if (s.UploadMbps > 0 && s.UploadMbps < 2)
+      out.push_back(strf("[AVISO] Upload baixo: %.2f Mbps — pode afetar Teams/OneDrive", s.UploadMbps));
+  }
+
+  for (const auto& t : d.TCP) {
+    if (t.Success) continue;
+    ++a.blockedTCP;
+    out.push_back(strf("[CRITICO] Porta TCP bloqueada: %s:%d (%s)", t.Host.c_str(), t.Port, t.Label.c_str()));
+  }
+
+  if (d.WiFiScan && d.WiFiScan->Available && d.WiFiScan->Connected)
+    for (const auto& issue : d.WiFiScan->Issues) out.push_back(issue);
+
+  if (d.Perf) {
+    const auto& p = *d.Perf;
+    for (const auto& disk : p.Disks) {
+      if (disk.UsedPct >= 90)
+        out.push_back(strf("[CRITICO] Disco %s quase cheio: %.1f%% utilizado (%.1f GB livres)", disk.Drive.c_str(),
+                           disk.UsedPct, disk.FreeGB));
+      else if (disk.UsedPct >= 80)
+        out.push_back(strf("[AVISO] Disco %s com espaço reduzido: %.1f%% utilizado", disk.Drive.c_str(), disk.UsedPct));
+    }
+    if (p.CPULoadPct >= 90)
+      out.push_back(strf("[CRITICO] CPU sobrecarregada: %.1f%% — sistema pode estar lento", p.CPULoadPct));
+    else if (p.CPULoadPct >= 75)
+      out.push_back(strf("[AVISO] Carga de CPU elevada: %.1f%%", p.CPULoadPct));
+    if (p.MemUsedPct >= 90)
+      out.push_back(strf("[CRITICO] Memória quase esgotada: %.1f%% utilizada (%.1f GB livres)", p.MemUsedPct,
+                         p.MemFreeGB));
+    else if (p.MemUsedPct >= 80)
+      out.push_back(strf("[AVISO] Uso de memória alto: %.1f%%", p.MemUsedPct));
+    if (p.CritEventCount > 50)
+      out.push_back(strf(
+          "[AVISO] %d eventos críticos/erro no log System nas últimas 24h — verificar Event Viewer",
+          p.CritEventCount));
+  }
+
+  if (d.Sec) {
+    const auto& s = *d.Sec;
+    if (s.AntivirusName == "nenhum detectado") out.push_back("[CRITICO] Nenhum antivírus detectado no sistema");
+    std::vector<std::string> off;
+    if (s.FirewallDomain == "OFF") off.push_back("Domínio");
+    if (s.FirewallPrivate == "OFF") off.push_back("Privado");
+    if (s.FirewallPublic == "OFF") off.push_back("Público");
+    if (!off.empty()) out.push_back("[CRITICO] Firewall desativado no(s) perfil(is): " + join(off, ", "));
+    for (const auto& disk : s.DiskHealth)
+      if (!disk.Status.empty() && disk.Status != "OK")
+        out.push_back("[CRITICO] Disco " + disk.Model + " com status SMART: " + disk.Status +
+                      " — risco de falha iminente");
+  }
+
+  if (d.Agents)
+    for (const auto& ag : d.Agents->Agents)
+      if (ag.Installed && !ag.Running)
+        out.push_back("[CRITICO] " + ag.Name + " instalado mas NÃO está em execução (serviço: " + ag.Service +
+                      ", estado: " + ag.State + ")");
+
+  return a;
+}
+
+}  // namespace
+
+void writeAnalysis(formatter& f, const DiagData& d) {
+  AnalysisAlerts a = collectAnalysisAlerts(d);
+  f.writeSection("ANALISE PRELIMINAR");
+  if (!a.lines.empty()) {
+    f.writeLine("");
+    f.writeLine(strf("  %d alerta(s) identificado(s):", static_cast<int>(a.lines.size())));
+    f.writeLine("");
+    for (const auto& line : a.lines) f.writeLine("  " + line);
+  } else {
+    f.writeLine("");
+    f.writeLine("  Nenhum problema detectado automaticamente.");
+    f.writeLine("  Todos os indicadores dentro dos limites normais.");
+  }
+  f.writeLine("");
+  f.writeLine("  Resumo:");
+
+  // Lines tagged "[ALERTA]" (some Wi-Fi survey issues) are listed above but
+  // belong to none of the three counts.
+  int critical = 0, warnings = 0, info = 0;
+  for (const auto& line : a.lines) {
+    if (startsWith(line, "[CRITICO]")) ++critical;
+    else if (startsWith(line, "[AVISO]")) ++warnings;
+    else if (startsWith(line, "[INFO]")) ++info;
+  }
+  int pingOK = 0;
+  for (const auto& p : d.Pings)
+    if (p.Error.empty() && p.LossPct < 10) ++pingOK;
+  const int nTCP = static_cast<int>(d.TCP.size());
+  f.writeLine(strf("  • Ping: %d/%d destinos responderam normalmente", pingOK, static_cast<int>(d.Pings.size())));
+  f.writeLine(strf("  • TCP:  %d/%d portas acessíveis", nTCP - a.blockedTCP, nTCP));
+  f.writeLine(strf("  • Críticos: %d | Avisos: %d | Informativos: %d", critical, warnings, info));
+  if (d.Speed && d.Speed->Error.empty())
+    f.writeLine(strf("  • Velocidade: %.1f Mbps down / %.1f Mbps up", roundTo(d.Speed->DownloadMbps, 1),
+                     roundTo(d.Speed->UploadMbps, 1)));
+}
+
+}  // namespace corvane
