@@ -1,0 +1,430 @@
+#!/usr/bin/env python3
+"""Checks of one simulated-internet scenario.
+
+    checks.py SRCDIR WORKDIR SCENARIO
+
+Reads what simnet.sh left in WORKDIR/SCENARIO: <run>.stdout/.stderr/.rc of
+each program run and log.jsonl (every request the servers received).
+
+A collector family whose placeholder still sits in src/pending/ has no real
+probe yet; its checks are skipped (and say so with -v), so the scenarios grow
+stricter by themselves as each family lands. Once a family has landed, every
+check written for it is binding.
+"""
+import hashlib
+import hmac
+import json
+import os
+import re
+import sys
+
+SRC, WORK, SC = sys.argv[1:4]
+D = os.path.join(WORK, SC)
+HOSTS = json.load(open(os.path.join(WORK, "hosts.json")))
+PUBLIC_IP = "203.0.113.10"
+VERBOSE = os.environ.get("SIMNET_VERBOSE") == "1"
+failures = []
+
+
+def landed(family):
+    return not os.path.exists(os.path.join(SRC, "src", "pending", family + "_pending.cpp"))
+
+
+def check(cond, what):
+    if not cond:
+        failures.append(what)
+
+
+class Run:
+    def __init__(self, name):
+        self.name = name
+        p = os.path.join(D, name)
+        self.present = os.path.exists(p + ".rc")
+        if not self.present:
+            failures.append("run %s did not finish" % name)
+            self.rc, self.out, self.err = None, "", ""
+            return
+        self.rc = int(open(p + ".rc").read().strip() or -1)
+        self.out = open(p + ".stdout", encoding="utf-8", errors="replace").read()
+        self.err = open(p + ".stderr", encoding="utf-8", errors="replace").read()
+        self.json, self.tail = None, ""
+        if name == "json":
+            # The webhook's own two lines may follow the document.
+            try:
+                self.json, end = json.JSONDecoder().raw_decode(self.out)
+                self.tail = self.out[end:]
+                check(self.tail.startswith("\n"), "json run: no newline after the document")
+            except ValueError as e:
+                failures.append("json run: not a JSON document: %s" % e)
+
+
+def load_log():
+    p = os.path.join(D, "log.jsonl")
+    if not os.path.exists(p):
+        return []
+    return [json.loads(l) for l in open(p) if l.strip()]
+
+
+LOG = load_log()
+
+
+def http(host=None, method=None, path_prefix=None):
+    return [e for e in LOG if e["kind"] == "http" and (host is None or e["host"] == host)
+            and (method is None or e["method"] == method)
+            and (path_prefix is None or e["path"].startswith(path_prefix))]
+
+
+def section(text, title):
+    """Body of a report section (from its title to the next rule pair)."""
+    m = re.search(r"={70}\n  " + re.escape(title) + r"\n={70}\n(.*?)(?=\n={70}\n|\Z)", text, re.S)
+    return m.group(1) if m else None
+
+
+def top3(text):
+    return section(text, "COMEÇA POR AQUI — TOP 3 ACHADOS") or ""
+
+
+def score(text):
+    m = re.search(r"Score consolidado:\s+(\d+)/100", text)
+    return int(m.group(1)) if m else None
+
+
+# ---------------------------------------------------------------- common
+
+def common_text(run):
+    if not run.present:
+        return
+    check(run.rc == 0, "%s: exit status %s" % (run.name, run.rc))
+    lines = run.out.splitlines()
+    check(lines[:1] == ["[  0%] Iniciando diagnóstico..."], "%s: first progress line" % run.name)
+    check(lines[-1:] == ["[100%] Diagnóstico concluído."], "%s: last line %r" % (run.name, lines[-1:]))
+    for t in ("COMEÇA POR AQUI — TOP 3 ACHADOS", "SEVERITY SCORE", "ANALISE PRELIMINAR"):
+        check(section(run.out, t) is not None, "%s: section %s missing" % (run.name, t))
+    check("Relatório gerado em: " in run.out, "%s: footer" % run.name)
+    check(score(run.out) is not None, "%s: no severity score line" % run.name)
+
+
+def common_json(run):
+    if not run.present:
+        return
+    check(run.rc == 0, "%s: exit status %s" % (run.name, run.rc))
+    j = run.json
+    if j is None:
+        return
+    check(j.get("Version") == "4.0.0", "json: Version")
+    check(isinstance(j.get("SeverityScore"), dict), "json: SeverityScore filled by the report build")
+    check(isinstance(j.get("MSPHealth"), dict), "json: MSPHealth filled by the report build")
+    check(not run.out.startswith("["), "json: progress line on stdout")
+
+
+def families_note():
+    pend = [f for f in ("netpath", "web", "sockets", "protocols", "outside", "hostinv", "delivery") if not landed(f)]
+    if pend and VERBOSE:
+        print("  (%s: checks of not yet landed families skipped: %s)" % (SC, " ".join(pend)))
+
+
+# ---------------------------------------------------------------- scenarios
+
+def sc_nonet():
+    text, js = Run("text"), Run("json")
+    common_text(text)
+    common_json(js)
+    j = js.json or {}
+    check(not LOG, "nonet: a server answered: %s" % LOG[:1])
+    if landed("netpath"):
+        for p in j.get("Pings") or []:
+            check(p["Recv"] == 0, "nonet: ping %s answered" % p["Target"])
+        for d in j.get("DNS") or []:
+            check(d["Fails"] == d["Attempts"] == 5 and d["LastIP"] == "", "nonet: DNS %s resolved" % d["Domain"])
+        check(j.get("TCP") and not any(t["Success"] for t in j["TCP"]), "nonet: a TCP connect succeeded")
+    if landed("web"):
+        c = j.get("Connectivity") or {}
+        cp = c.get("CaptivePortal") or {}
+        check(cp.get("Status") == 0 and cp.get("Detected") is False
+              and cp.get("Note", "").startswith("sem internet ou DNS falhou: "), "nonet: captive record %s" % cp)
+        h = c.get("DNSHijack") or {}
+        check(h.get("Match") is False and h.get("Note", "").startswith("resolução local falhou: "),
+              "nonet: hijack record %s" % h)
+        check((j.get("MTU") or {}).get("Probed") is False, "nonet: MTU probe succeeded")
+        check("sem internet ou DNS falhou: " in text.out, "nonet: captive failure text")
+        check("ALERTA — DNS divergente" in text.out, "nonet: DNS result text")
+    if landed("outside"):
+        check((j.get("WAN") or {}).get("Error") == "sem conexão com a internet", "nonet: WAN error %s" % j.get("WAN"))
+        check("sem conexão com a internet" in text.out, "nonet: WAN text")
+        check(j.get("WANExposure") is None, "nonet: exposure looked up without an address")
+        m = j.get("M365Health") or {}
+        check(m.get("Probed") is False, "nonet: M365 pages probed")
+        check(section(text.out, "STATUS DO MICROSOFT 365") is None, "nonet: M365 section printed unprobed")
+    if landed("sockets"):
+        check((j.get("NTPDrift") or {}).get("any_reachable") is False, "nonet: NTP reachable")
+        check((j.get("TeamsVoIP") or {}).get("STUNReachable") is False, "nonet: STUN reachable")
+        check((j.get("NATSTUN") or {}).get("reachable") is False, "nonet: NAT STUN reachable")
+    if landed("protocols"):
+        probes = (j.get("MailProbe") or {}).get("probes") or []
+        check(len(probes) == 3 and not any(p["reachable"] for p in probes), "nonet: mail probes %s" % probes)
+        check(section(text.out, "SONDAS EMAIL M365 (SMTP / IMAP / POP3)") is not None, "nonet: mail section")
+
+
+# Finding titles that must never reach the Top 3 of a healthy network, by
+# the family whose data they rest on.
+UNHEALTHY_TITLES = {
+    "netpath": ["Porta TCP M365 bloqueada"],
+    "web": ["Captive portal detectado", "DNS hijack suspeito"],
+    "outside": ["Incidente global Microsoft 365 ativo", "issue(s) ativos no Microsoft 365"],
+    "sockets": ["Teams UDP STUN bloqueado", "Servidor STUN bloqueado"],
+}
+
+
+def sc_healthy():
+    text, js = Run("text"), Run("json")
+    common_text(text)
+    common_json(js)
+    j = js.json or {}
+    t3 = top3(text.out)
+    for fam, titles in UNHEALTHY_TITLES.items():
+        if landed(fam):
+            for t in titles:
+                check(t not in t3, "healthy: Top 3 has %r" % t)
+    if all(landed(f) for f in ("netpath", "web", "sockets", "protocols", "outside", "hostinv")):
+        s = score(text.out)
+        check(s is not None and s >= 90, "healthy: severity score %s" % s)
+    if landed("netpath"):
+        pings = {p["Target"]: p for p in j.get("Pings") or []}
+        for tgt in ("8.8.8.8", "1.1.1.1", "outlook.office365.com"):
+            p = pings.get(tgt)
+            check(p and p["Recv"] > 0 and p["LossPct"] == 0, "healthy: ping %s %s" % (tgt, p))
+        for d in j.get("DNS") or []:
+            check(d["Fails"] == 0 and d["LastIP"] == HOSTS.get(d["Domain"]), "healthy: DNS %s" % d)
+        for t in j.get("TCP") or []:
+            check(t["Success"], "healthy: TCP %s:%s %s" % (t["Host"], t["Port"], t["Error"]))
+        check((j.get("Net") or {}).get("DefaultGateway") in ("192.168.50.1", None, ""), "healthy: gateway")
+    if landed("web"):
+        c = j.get("Connectivity") or {}
+        cp = c.get("CaptivePortal") or {}
+        check(cp.get("Status") == 204 and cp.get("Note") == "internet aberta", "healthy: captive %s" % cp)
+        check((c.get("DNSHijack") or {}).get("Match") is True, "healthy: DNS hijack %s" % c.get("DNSHijack"))
+        check(c.get("HostsMods") in (None, []), "healthy: hosts modifications %s" % c.get("HostsMods"))
+        check(http("connectivitycheck.gstatic.com", "GET", "/generate_204"), "healthy: no connectivity check arrived")
+        u = j.get("URLTest") or {}
+        check(u.get("reachable") and u.get("status_code") == 200 and u.get("ssl_valid"), "healthy: URL test %s" % u)
+        check(http("www.googleapis.com", path_prefix="/pagespeedonline/v5/runPagespeed"),
+              "healthy: PageSpeed not asked although not disabled")
+        sp = j.get("Speed") or {}
+        check(sp.get("DownloadMbps", 0) > 0, "healthy: download speed %s" % sp)
+        check((j.get("MTU") or {}).get("Probed") is True, "healthy: MTU probe")
+    if landed("protocols"):
+        a = j.get("TLSAudit") or {}
+        check(a.get("overall_grade") == "A+", "healthy: TLS grade %s" % a.get("overall_grade"))
+        check(a.get("chain_trusted") is True and (a.get("hsts") or {}).get("present"), "healthy: chain/HSTS")
+        sec = section(text.out, "AUDITORIA TLS/SSL — www.loja-segura.example") or ""
+        check(re.search(r"Grade:\s+A\+\n", sec), "healthy: grade line of the TLS section")
+        probes = (j.get("MailProbe") or {}).get("probes") or []
+        check(len(probes) == 3 and all(p["reachable"] and p["tls_handshake_ok"] for p in probes),
+              "healthy: mail probes %s" % [(p["protocol"], p.get("error")) for p in probes])
+    if landed("sockets"):
+        n = j.get("NTPDrift") or {}
+        check(n.get("any_reachable") and abs(n.get("max_abs_offset_sec", 99)) < 2, "healthy: NTP %s" % n)
+        tv = j.get("TeamsVoIP") or {}
+        check(tv.get("STUNReachable") and tv.get("PublicIP") == PUBLIC_IP
+              and tv.get("STUNServer") == "worldaz.tr.teams.microsoft.com:3478", "healthy: Teams STUN %s" % tv)
+        ns = j.get("NATSTUN") or {}
+        check(ns.get("reachable") and ns.get("mapped_address", "").startswith(PUBLIC_IP + ":")
+              and ns.get("nat_type") == "behind-nat", "healthy: NAT %s" % ns)
+        pc = j.get("PortCheck") or {}
+        check(any(r["port"] == 443 and r["open"] for r in pc.get("results") or []), "healthy: port check %s" % pc)
+    if landed("outside"):
+        w = j.get("WAN") or {}
+        check(w.get("PublicIP") == PUBLIC_IP and w.get("GeoAvail") and w.get("Country") == "Brazil",
+              "healthy: WAN %s" % w)
+        m = j.get("M365Health") or {}
+        check(m.get("Probed") and m.get("IssuesActive") == 0, "healthy: M365 %s" % m)
+        check("OK — endpoints respondem normalmente" in text.out, "healthy: M365 section text")
+        e = j.get("WANExposure") or {}
+        check(e.get("ip") == PUBLIC_IP and e.get("ports") == [443], "healthy: exposure %s" % e)
+        # The text run checks for updates: one manifest request, no notice.
+        check(http("releases.orvelta.example", "GET", "/tools/corvane/version.json"), "healthy: no update check")
+        check("4.0.0" not in text.err, "healthy: update notice for the same version")
+        for e in http("ipwhois.app") + http("internetdb.shodan.io"):
+            check(e["headers"].get("User-Agent", "").startswith("ORVELTA-Corvane/"), "healthy: UA %s" % e["host"])
+    if landed("hostinv"):
+        check((j.get("Sys") or {}).get("Hostname") not in (None, "", "desconhecido"), "healthy: host name")
+
+
+def sc_captive():
+    text, js = Run("text"), Run("json")
+    common_text(text)
+    common_json(js)
+    j = js.json or {}
+    if landed("web"):
+        cp = ((j.get("Connectivity") or {}).get("CaptivePortal")) or {}
+        check(cp.get("Detected") is True and cp.get("Status") == 302
+              and cp.get("Note") == "redirecionado para login (captive portal)", "captive: record %s" % cp)
+        check("Captive portal detectado" in top3(text.out), "captive: not in the Top 3")
+        check("[AVISO] Login Wi-Fi pendente — " in text.out, "captive: correlation line")
+        sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
+        check(re.search(r"Status:\s+DETECTADO", sec), "captive: section status")
+
+
+def sc_hijack():
+    text = Run("text")
+    common_text(text)
+    if landed("web"):
+        check("DNS hijack suspeito em cloudflare-dns.com" in top3(text.out), "hijack: DNS_HIJACK not in the Top 3")
+        sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
+        check("127.66.0.1" in sec and HOSTS["cloudflare-dns.com"] in sec, "hijack: both answers in the section")
+        check("ALERTA — DNS divergente" in sec, "hijack: result line")
+        # Interception plus a certificate the system does not trust.
+        check("[AVISO] TLS inspection ativo — " in text.out, "hijack: TLS inspection correlation")
+        pub = [e for e in LOG if e["kind"] == "dns" and e["server"] == "1.1.1.1" and e["name"] == "cloudflare-dns.com"]
+        check(pub, "hijack: 1.1.1.1 was never asked")
+
+
+def sc_m365():
+    text, js = Run("text"), Run("json")
+    common_text(text)
+    common_json(js)
+    j = js.json or {}
+    if landed("outside"):
+        m = j.get("M365Health") or {}
+        check(m.get("IssuesActive") == 2 and m.get("GlobalIncident") is True
+              and m.get("Services") == ["Outlook", "Teams"], "m365: record %s" % m)
+        check("Incidente global Microsoft 365 ativo" in top3(text.out), "m365: incident not in the Top 3")
+        check("INCIDENTE GLOBAL" in (section(text.out, "STATUS DO MICROSOFT 365") or ""), "m365: section")
+        check("[INFO] Incidente Microsoft 365 global ativo — " in text.out, "m365: incident correlation")
+    if landed("sockets"):
+        check((j.get("TeamsVoIP") or {}).get("STUNReachable") is False, "m365: STUN answered")
+        if landed("netpath"):
+            check("[CRITICO] Firewall bloqueando UDP 3478 (Teams VoIP) — " in text.out,
+                  "m365: Teams UDP correlation")
+
+
+def sc_corp():
+    text, js = Run("text"), Run("json")
+    common_text(text)
+    common_json(js)
+    j = js.json or {}
+    if landed("netpath"):
+        tcp = {(t["Host"], t["Port"]): t for t in j.get("TCP") or []}
+        check(not tcp[("smtp.office365.com", 587)]["Success"], "corp: 587 connected")
+        check(not tcp[("outlook.office365.com", 993)]["Success"], "corp: 993 connected")
+        check(tcp[("outlook.office365.com", 443)]["Success"], "corp: 443 failed")
+        check("connection refused" in tcp[("smtp.office365.com", 587)]["Error"], "corp: 587 error text")
+    if landed("protocols"):
+        probes = {p["protocol"]: p for p in (j.get("MailProbe") or {}).get("probes") or []}
+        check(set(probes) == {"SMTP", "IMAP", "POP3"}, "corp: mail probes %s" % list(probes))
+        if set(probes) == {"SMTP", "IMAP", "POP3"}:
+            check(not probes["SMTP"]["reachable"] and not probes["IMAP"]["reachable"], "corp: blocked mail reachable")
+            check(probes["POP3"]["reachable"], "corp: POP3 unreachable")
+    if landed("sockets"):
+        n = j.get("NTPDrift") or {}
+        check(n.get("any_reachable") and 88 <= n.get("max_abs_offset_sec", 0) <= 92, "corp: clock offset %s" % n)
+    if landed("outside"):
+        e = j.get("WANExposure") or {}
+        check(e.get("ports") == [22, 443, 3389] and len(e.get("vulns") or []) == 2, "corp: exposure %s" % e)
+        sec = section(text.out, "EXPOSICAO INTERNET (SHODAN)") or ""
+        check("[CRITICO] VULNERABILIDADES DETECTADAS (2 CVE(s)):" in sec, "corp: CVE lines")
+
+
+def sc_weaksite():
+    text = Run("text")
+    common_text(text)
+    if landed("protocols"):
+        sec = section(text.out, "AUDITORIA TLS/SSL — www.loja-antiga.example") or ""
+        check(re.search(r"Versões aceitas:\s+TLS 1\.0 \(BEAST\)", sec), "weaksite: TLS 1.0 not reported")
+        check("⚠️  Certificado self-signed" in sec, "weaksite: self-signed line")
+        check(re.search(r"HSTS\n\s+Presente:\s+não", sec), "weaksite: HSTS shown present")
+        grade = re.search(r"Grade:\s+(\S+)", sec)
+        check(grade and grade.group(1) not in ("A+", "A"), "weaksite: grade %s" % (grade and grade.group(1)))
+    if landed("web"):
+        u = section(text.out, "DIAGNÓSTICO DE SITE") or ""
+        check(u, "weaksite: URL test section missing")
+
+
+SHARE_SECRET = b"simnet-share-secret"  # exported by simnet.sh
+
+
+def body_bytes(e):
+    return e["body"].encode("utf-8", "surrogateescape")
+
+
+def sc_delivery():
+    js = Run("json")
+    common_json(js)
+    j = js.json or {}
+    if landed("delivery"):
+        puts = http("share.orvelta.example", "PUT", "/r/")
+        check(len(puts) == 1, "delivery: share uploads %d" % len(puts))
+        for p in puts:
+            b = body_bytes(p)
+            want = "sha256=" + hmac.new(SHARE_SECRET, b, hashlib.sha256).hexdigest()
+            check(p["headers"].get("X-Corvane-Signature") == want, "delivery: share signature")
+            check(p["path"] == "/r/" + hashlib.sha256(b).hexdigest()[:12], "delivery: share path %s" % p["path"])
+            check(p["headers"].get("Content-Type") == "application/json", "delivery: share content type")
+            try:
+                payload = json.loads(b)
+                check(payload.get("Nome") == "Cliente", "delivery: share payload not anonymised")
+                check((payload.get("WAN") or {}).get("PublicIP") in ("", None, "203.0.X.X"),
+                      "delivery: public address in the share payload")
+            except ValueError:
+                failures.append("delivery: share payload is not JSON")
+            check("🔗 Link compartilhável (válido 7d): https://share.orvelta.example" + p["path"] in js.err,
+                  "delivery: share link line")
+        check("   (payload anonimizado — use -no-anonymize para link sem redação)" in js.err,
+              "delivery: anonymised note")
+        check(j.get("Nome") == "Ana", "delivery: the JSON output was anonymised too")
+        hooks = http("hooks.orvelta.example", "POST", "/webhook/vuv-corvane")
+        check(len(hooks) == 1, "delivery: webhook posts %d" % len(hooks))
+        if hooks:
+            raw = body_bytes(hooks[0])
+            try:
+                p = json.loads(raw)
+            except ValueError:
+                p = {}
+                failures.append("delivery: webhook payload is not JSON")
+            check(list(p) == sorted(p), "delivery: webhook keys not in order")
+            check(p.get("phone") == "5511999990000" and p.get("nome") == "Ana"
+                  and p.get("source") == "corvane-cli" and p.get("version") == "4.0.0", "delivery: webhook fields")
+            check("COMEÇA POR AQUI — TOP 3 ACHADOS" in p.get("report", ""), "delivery: report not in the payload")
+            check(p.get("severity_score") == (j.get("SeverityScore") or {}).get("Total"), "delivery: webhook score")
+            check("url" not in p, "delivery: url member without -url")
+            check(b"\n" not in raw and b": " not in raw.split(b'"report"')[0], "delivery: payload not compact")
+        check(js.tail == "\nEnviando para zUQ...\nDiagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n",
+              "delivery: webhook lines after the JSON %r" % js.tail)
+    if landed("netpath"):
+        rp = j.get("Replay")
+        check(rp is not None, "delivery: no replay record")
+    if landed("sockets"):
+        h = j.get("HostReach") or {}
+        check(h.get("target") == "fileserver.corp.example:445" and h.get("any_port_open"), "delivery: host %s" % h)
+        check(any(e["kind"] == "tcp" and e["port"] == 445 for e in LOG), "delivery: nothing reached :445")
+
+
+def sc_schedule():
+    run = Run("sched")
+    check(run.rc == 0, "schedule: exit status %s" % run.rc)
+    if landed("delivery"):
+        d = os.path.join(D, "run", "amostras")
+        files = sorted(os.listdir(d)) if os.path.isdir(d) else []
+        check(len(files) == 1 and re.fullmatch(r"corvane_schedule_\d{8}_\d{6}\.txt", files[0] if files else ""),
+              "schedule: sample files %s" % files)
+        check("Schedule completo. 1 amostras em " in run.out, "schedule: completion line")
+        check("Aguardando até" not in run.out, "schedule: waited after the only sample")
+        check("[  0%]" not in run.out, "schedule: progress lines of the single run")
+
+
+SC_FUNCS = {k[3:]: v for k, v in globals().items() if k.startswith("sc_")}
+
+
+def main():
+    if SC not in SC_FUNCS:
+        print("unknown scenario " + SC)
+        return 2
+    families_note()
+    SC_FUNCS[SC]()
+    for f in failures:
+        print("  FAIL %s" % f)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

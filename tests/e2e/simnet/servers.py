@@ -1,0 +1,470 @@
+#!/usr/bin/env python3
+"""The simulated internet: every public service the program talks to, served
+from loopback addresses inside the test's network namespace.
+
+    servers.py WORKDIR SCENARIODIR SCENARIO
+
+WORKDIR holds hosts.json (name -> address, written by simnet.sh) and the
+certificates; every request that arrives is appended to SCENARIODIR/log.jsonl
+so the checks can see what the program sent. SCENARIODIR/ready appears once
+every socket listens. Scenarios change single answers on top of the healthy
+internet (see SCENARIOS at the end).
+"""
+import json
+import os
+import socket
+import socketserver
+import ssl
+import struct
+import sys
+import threading
+import time
+import warnings
+from http.server import BaseHTTPRequestHandler, ThreadingHTTPServer
+
+WORK = sys.argv[1]
+SCDIR = sys.argv[2]
+SCENARIO = sys.argv[3]
+HOSTS = json.load(open(os.path.join(WORK, "hosts.json")))
+ADDR_HOST = {ip: h for h, ip in HOSTS.items()}
+PUBLIC_IP = "203.0.113.10"  # the address the "internet" sees for the machine
+
+_log_lock = threading.Lock()
+
+
+def log(kind, **rec):
+    rec["kind"] = kind
+    rec["t"] = time.time()
+    with _log_lock, open(os.path.join(SCDIR, "log.jsonl"), "a") as f:
+        f.write(json.dumps(rec) + "\n")
+
+
+def cert(name):
+    return os.path.join(WORK, "certs", name)
+
+
+# ---------------------------------------------------------------- HTTP(S)
+
+def r(status=200, body=b"", ctype="text/plain", headers=None):
+    if isinstance(body, str):
+        body = body.encode()
+    h = {"Content-Type": ctype}
+    h.update(headers or {})
+    return status, h, body
+
+
+def jr(obj, status=200):
+    return r(status, json.dumps(obj), "application/json")
+
+
+def healthy_route(host, method, path, body):
+    """The answer of the working internet for one request."""
+    p = path.split("?")[0]
+    if host == "connectivitycheck.gstatic.com" and p == "/generate_204":
+        return r(204)
+    if host in ("api.ipify.org", "api64.ipify.org", "icanhazip.com", "checkip.amazonaws.com"):
+        return r(200, PUBLIC_IP + "\n")
+    if host == "ipwhois.app" and p.startswith("/json/"):
+        return jr({"success": True, "country": "Brazil", "country_code": "BR", "region": "Sao Paulo",
+                   "city": "Sao Paulo", "connection": {"isp": "Simnet Telecom", "asn": 64500, "org": "Simnet"}})
+    if host == "ipapi.co" and p.endswith("/json/"):
+        return jr({"error": False, "country_name": "Brazil", "country_code": "BR", "region": "Sao Paulo",
+                   "city": "Sao Paulo", "asn": "AS64500", "org": "Simnet Telecom"})
+    if host == "ip-api.com" and p.startswith("/json/"):
+        return jr({"status": "success", "country": "Brazil", "countryCode": "BR", "regionName": "Sao Paulo",
+                   "city": "Sao Paulo", "isp": "Simnet Telecom", "org": "Simnet", "as": "AS64500 Simnet"})
+    if host == "internetdb.shodan.io":
+        return jr({"ip": p.strip("/"), "ports": [443], "vulns": [], "hostnames": [], "tags": [], "cpes": []})
+    if host == "status.office365.com" and p == "/api/v2/status.json":
+        return jr({"status": "ok", "issues": []})
+    if host == "outlook.office365.com" and p == "/owa/healthcheck.htm":
+        return r(200, "200 OK")
+    if host == "speed.cloudflare.com" and p == "/__down":
+        n = 0
+        for kv in (path.split("?", 1)[1] if "?" in path else "").split("&"):
+            if kv.startswith("bytes="):
+                n = int(kv[6:] or 0)
+        return r(200, b"\0" * min(n, 64 << 20), "application/octet-stream")
+    if host == "www.googleapis.com" and p.startswith("/pagespeedonline/"):
+        return jr({"lighthouseResult": {"categories": {"performance": {"score": 0.97}}, "audits": {}}})
+    if host.endswith("orvelta.example"):
+        return maker_route(host, method, p, body)
+    if host.startswith("www.loja-"):
+        hdr = {"Strict-Transport-Security": "max-age=31536000; includeSubDomains"}
+        if host == "www.loja-antiga.example":
+            hdr = {}
+        return r(200, "<html><head><title>Loja</title></head><body>ok</body></html>", "text/html; charset=utf-8", hdr)
+    return r(200, "ok")
+
+
+def maker_route(host, method, path, body):
+    if host == "releases.orvelta.example":
+        if path == "/tools/corvane/version.json":
+            return jr({"latest": "4.0.0", "build_id": "simnet", "notes": "", "platforms": {
+                "windows-amd64-cli": {"url": "https://releases.orvelta.example/corvane.exe"}}})
+        if path.endswith(".BIN.etag"):
+            return r(200, "simnet-etag-1")
+        return r(404, "not found")
+    if host == "share.orvelta.example" and method == "PUT" and path.startswith("/r/"):
+        return jr({"url": "https://share.orvelta.example" + path, "id": path[3:]})
+    if host == "hooks.orvelta.example" and method == "POST" and path == "/webhook/vuv-corvane":
+        return jr({"ok": True, "ticket": "SIM-1", "message": "Chamado aberto"})
+    return r(404, "not found")
+
+
+ROUTE = healthy_route  # replaced per scenario
+
+
+class Handler(BaseHTTPRequestHandler):
+    protocol_version = "HTTP/1.1"
+
+    def log_message(self, *a):
+        pass
+
+    def handle_any(self):
+        n = int(self.headers.get("Content-Length") or 0)
+        body = self.rfile.read(n) if n else b""
+        host = (self.headers.get("Host") or ADDR_HOST.get(self.server.server_address[0], "")).split(":")[0]
+        log("http", host=host, port=self.server.server_address[1], method=self.command, path=self.path,
+            headers=dict(self.headers), body=body[:8 << 20].decode("utf-8", "surrogateescape"))
+        status, headers, out = ROUTE(host, self.command, self.path, body)
+        if status == 0:  # drop the connection without an answer
+            self.close_connection = True
+            return
+        self.send_response(status)
+        for k, v in headers.items():
+            self.send_header(k, v)
+        self.send_header("Content-Length", str(len(out)))
+        self.end_headers()
+        if self.command != "HEAD":
+            try:
+                self.wfile.write(out)
+            except OSError:
+                pass
+
+    do_GET = do_POST = do_PUT = do_HEAD = handle_any
+
+
+class HTTPServer(ThreadingHTTPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+    request_queue_size = 64
+
+
+class TLSHTTPServer(HTTPServer):
+    def __init__(self, addr, ctx):
+        self.ctx = ctx
+        super().__init__(addr, Handler)
+
+    def get_request(self):
+        conn, addr = self.socket.accept()
+        return conn, addr
+
+    def finish_request(self, request, client_address):
+        # Handshake in the worker thread, so one stuck client cannot stall
+        # the others.
+        try:
+            request.settimeout(10)
+            tls = self.ctx.wrap_socket(request, server_side=True)
+        except (OSError, ssl.SSLError) as e:
+            log("tls-fail", addr=self.server_address[0], error=str(e))
+            return
+        tls.settimeout(30)
+        Handler(tls, client_address, self)
+
+
+def tls_context(certfile, keyfile, old=False):
+    ctx = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
+    if old:
+        # A site still offering TLS 1.0: needs the lowest security level.
+        ctx.set_ciphers("DEFAULT:@SECLEVEL=0")
+        with warnings.catch_warnings():
+            warnings.simplefilter("ignore", DeprecationWarning)
+            ctx.minimum_version = ssl.TLSVersion.TLSv1
+    ctx.load_cert_chain(certfile, keyfile)
+    return ctx
+
+
+# ---------------------------------------------------------------- DNS
+
+def dns_name(data, off):
+    labels = []
+    while True:
+        n = data[off]
+        off += 1
+        if n == 0:
+            return ".".join(labels).lower(), off
+        if n & 0xC0:
+            raise ValueError("compressed name in question")
+        labels.append(data[off:off + n].decode("ascii", "replace"))
+        off += n
+
+
+def dns_answer(query, table):
+    tid, flags, qd = struct.unpack(">HHH", query[:6])
+    name, off = dns_name(query, 12)
+    qtype, qclass = struct.unpack(">HH", query[off:off + 4])
+    question = query[12:off + 4]
+    rcode, answers = 0, []
+    if name not in table:
+        rcode = 3
+    else:
+        for a in table[name]:
+            fam = socket.AF_INET6 if ":" in a else socket.AF_INET
+            t = 28 if fam == socket.AF_INET6 else 1
+            if t == qtype:
+                rd = socket.inet_pton(fam, a)
+                answers.append(struct.pack(">HHHIH", 0xC00C, t, 1, 60, len(rd)) + rd)
+    hdr = struct.pack(">HHHHHH", tid, 0x8180 | (flags & 0x0100) | rcode, 1, len(answers), 0, 0)
+    return hdr + question + b"".join(answers), name, qtype
+
+
+def dns_server(ip, table):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((ip, 53))
+
+    def loop():
+        while True:
+            data, peer = s.recvfrom(4096)
+            try:
+                out, name, qtype = dns_answer(data, table)
+            except Exception:  # malformed: ignore, like a real resolver dropping it
+                continue
+            log("dns", server=ip, name=name, qtype=qtype)
+            s.sendto(out, peer)
+    return loop
+
+
+# ---------------------------------------------------------------- NTP / STUN
+
+NTP_EPOCH = 2208988800
+
+
+def ntp_ts(t):
+    sec = int(t) + NTP_EPOCH
+    return struct.pack(">II", sec & 0xFFFFFFFF, int((t % 1) * (1 << 32)) & 0xFFFFFFFF)
+
+
+def ntp_server(ip, offset):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((ip, 123))
+
+    def loop():
+        while True:
+            data, peer = s.recvfrom(512)
+            if len(data) < 48:
+                continue
+            log("ntp", server=ip)
+            now = time.time() + offset
+            pkt = bytes([0x24, 2, data[2], 0xEC]) + struct.pack(">II", 0x100, 0x100) + b"SIMN"
+            pkt += ntp_ts(now - 30) + data[40:48] + ntp_ts(now) + ntp_ts(now)
+            s.sendto(pkt, peer)
+    return loop
+
+
+def stun_server(ip, port, mapped_ip):
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((ip, port))
+
+    def loop():
+        while True:
+            data, peer = s.recvfrom(2048)
+            if len(data) < 20 or data[0:2] != b"\x00\x01" or data[4:8] != b"\x21\x12\xa4\x42":
+                continue
+            log("stun", server=ip, port=port)
+            tid = data[8:20]
+            xport = peer[1] ^ 0x2112
+            xaddr = struct.unpack(">I", socket.inet_aton(mapped_ip))[0] ^ 0x2112A442
+            attr = struct.pack(">HHBBHI", 0x0020, 8, 0, 1, xport, xaddr)
+            s.sendto(struct.pack(">HHI", 0x0101, len(attr), 0x2112A442) + tid + attr, peer)
+    return loop
+
+
+# ---------------------------------------------------------------- mail and TCP
+
+class LineServer(socketserver.ThreadingTCPServer):
+    daemon_threads = True
+    allow_reuse_address = True
+
+
+def mail_handler(proto, ctx, implicit_tls):
+    class H(socketserver.BaseRequestHandler):
+        def handle(self):
+            sock = self.request
+            sock.settimeout(15)
+            if implicit_tls:
+                try:
+                    sock = ctx.wrap_socket(sock, server_side=True)
+                except (OSError, ssl.SSLError):
+                    return
+            f = sock.makefile("rwb", buffering=0)
+            greet = {"smtp": b"220 simnet.outlook.office365.com Microsoft ESMTP MAIL Service ready\r\n",
+                     "imap": b"* OK The Microsoft Exchange IMAP4 service is ready.\r\n",
+                     "pop3": b"+OK The Microsoft Exchange POP3 service is ready.\r\n"}[proto]
+            f.write(greet)
+            tls_done = implicit_tls
+            while True:
+                try:
+                    line = f.readline()
+                except (OSError, ssl.SSLError):
+                    return
+                if not line:
+                    return
+                cmd = line.decode("utf-8", "replace").strip()
+                log("mail", proto=proto, cmd=cmd)
+                up = cmd.upper()
+                if proto == "smtp":
+                    if up.startswith("EHLO") or up.startswith("HELO"):
+                        ext = [b"250-simnet Hello", b"250-SIZE 157286400", b"250-8BITMIME"]
+                        ext.append(b"250-AUTH LOGIN XOAUTH2" if tls_done else b"250-STARTTLS")
+                        f.write(b"\r\n".join(ext) + b"\r\n250 SMTPUTF8\r\n")
+                    elif up == "STARTTLS":
+                        f.write(b"220 2.0.0 SMTP server ready\r\n")
+                        try:
+                            sock = ctx.wrap_socket(sock, server_side=True)
+                        except (OSError, ssl.SSLError):
+                            return
+                        f = sock.makefile("rwb", buffering=0)
+                        tls_done = True
+                    elif up == "QUIT":
+                        f.write(b"221 2.0.0 Service closing transmission channel\r\n")
+                        return
+                    else:
+                        f.write(b"500 5.3.3 Unrecognized command\r\n")
+                elif proto == "imap":
+                    tag = cmd.split(" ", 1)[0]
+                    if "CAPABILITY" in up:
+                        f.write(b"* CAPABILITY IMAP4 IMAP4rev1 AUTH=PLAIN AUTH=XOAUTH2 SASL-IR UIDPLUS "
+                                b"ID UNSELECT CHILDREN IDLE NAMESPACE LITERAL+\r\n")
+                        f.write(tag.encode() + b" OK CAPABILITY completed.\r\n")
+                    elif "LOGOUT" in up:
+                        f.write(b"* BYE Microsoft Exchange Server IMAP4 server signing off.\r\n")
+                        f.write(tag.encode() + b" OK LOGOUT completed.\r\n")
+                        return
+                    else:
+                        f.write(tag.encode() + b" BAD Command Error.\r\n")
+                else:
+                    if up == "CAPA":
+                        f.write(b"+OK\r\nTOP\r\nUIDL\r\nSASL PLAIN XOAUTH2\r\nUSER\r\n.\r\n")
+                    elif up == "QUIT":
+                        f.write(b"+OK Microsoft Exchange Server POP3 server signing off.\r\n")
+                        return
+                    else:
+                        f.write(b"-ERR Command is not valid in this state.\r\n")
+    return H
+
+
+class AcceptHandler(socketserver.BaseRequestHandler):
+    def handle(self):
+        log("tcp", addr=self.server.server_address[0], port=self.server.server_address[1])
+        self.request.settimeout(2)
+        try:
+            self.request.recv(1)
+        except OSError:
+            pass
+
+
+# ---------------------------------------------------------------- scenarios
+
+class Net:
+    """What the internet looks like in one scenario."""
+
+    def __init__(self):
+        self.route = healthy_route
+        self.dns_system = {h: [ip] for h, ip in HOSTS.items()}
+        self.dns_public = dict(self.dns_system)  # what 1.1.1.1 and 8.8.8.8 answer
+        self.http_hosts = set(HOSTS)  # hosts with HTTPS on 443 and HTTP on 80
+        self.sites = {"www.loja-segura.example": "site-modern", "www.loja-antiga.example": "site-weak",
+                      "www.loja-interceptada.example": "site-weak"}
+        self.ntp_offset = 0.0
+        self.ntp_hosts = ["time.windows.com", "time.nist.gov", "pool.ntp.org"]
+        self.stun = [("worldaz.tr.teams.microsoft.com", 3478), ("stun.l.google.com", 19302)]
+        self.smtp = True
+        self.imaps = True
+        self.pop3s = True
+        self.tcp = [("8.8.8.8", 53), ("1.1.1.1", 443), ("1.1.1.1", 53), ("fileserver.corp.example", 445)]
+
+
+def scenario_captive(n):
+    def route(host, method, path, body):
+        if host == "connectivitycheck.gstatic.com":
+            return r(302, "", "text/html", {"Location": "http://portal.hotel.example/login"})
+        return healthy_route(host, method, path, body)
+    n.route = route
+
+
+def scenario_hijack(n):
+    # The configured resolver lies about the DoH host; 1.1.1.1 tells the truth.
+    n.dns_system["cloudflare-dns.com"] = ["127.66.0.1"]
+
+
+def scenario_m365(n):
+    def route(host, method, path, body):
+        p = path.split("?")[0]
+        if (host, p) in (("outlook.office365.com", "/owa/healthcheck.htm"),
+                         ("teams.microsoft.com", "/api/healthcheck/v1/healthCheck")):
+            return r(503, "Service Unavailable")
+        return healthy_route(host, method, path, body)
+    n.route = route
+    n.stun = []  # Teams media relay and Google STUN never answer
+
+
+def scenario_corp(n):
+    def route(host, method, path, body):
+        if host == "internetdb.shodan.io":
+            return jr({"ip": path.strip("/"), "ports": [22, 443, 3389], "vulns": ["CVE-2023-48795", "CVE-2024-6387"],
+                       "hostnames": ["vpn.cliente.example"], "tags": ["self-signed"], "cpes": []})
+        return healthy_route(host, method, path, body)
+    n.route = route
+    n.smtp = False
+    n.imaps = False
+    n.ntp_offset = 90.0
+
+
+SCENARIOS = {"healthy": None, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
+             "corp": scenario_corp, "weaksite": None, "delivery": None, "schedule": None}
+
+
+def main():
+    global ROUTE
+    n = Net()
+    if SCENARIOS.get(SCENARIO):
+        SCENARIOS[SCENARIO](n)
+    ROUTE = n.route
+    loops = []
+    main_ctx = tls_context(cert("server.pem"), cert("server.key"))
+    for host in sorted(n.http_hosts):
+        ip = HOSTS[host]
+        if host in n.sites:
+            name = n.sites[host]
+            ctx = tls_context(cert(name + ".pem"), cert(name + ".key"), old=(name == "site-weak"))
+        else:
+            ctx = main_ctx
+        for srv in (TLSHTTPServer((ip, 443), ctx), HTTPServer((ip, 80), Handler)):
+            loops.append(srv.serve_forever)
+    table_pub = dict(n.dns_public)
+    loops.append(dns_server("127.0.0.53", n.dns_system))
+    loops.append(dns_server("1.1.1.1", table_pub))
+    loops.append(dns_server("8.8.8.8", table_pub))
+    for h in n.ntp_hosts:
+        loops.append(ntp_server(HOSTS[h], n.ntp_offset))
+    for h, port in n.stun:
+        loops.append(stun_server(HOSTS[h], port, PUBLIC_IP))
+    mail_ctx = main_ctx
+    if n.smtp:
+        loops.append(LineServer((HOSTS["smtp.office365.com"], 587), mail_handler("smtp", mail_ctx, False)).serve_forever)
+    if n.imaps:
+        loops.append(LineServer((HOSTS["outlook.office365.com"], 993), mail_handler("imap", mail_ctx, True)).serve_forever)
+    if n.pop3s:
+        loops.append(LineServer((HOSTS["outlook.office365.com"], 995), mail_handler("pop3", mail_ctx, True)).serve_forever)
+    for h, port in n.tcp:
+        loops.append(LineServer((HOSTS.get(h, h), port), AcceptHandler).serve_forever)
+    for fn in loops:
+        threading.Thread(target=fn, daemon=True).start()
+    open(os.path.join(SCDIR, "ready"), "w").close()
+    while True:
+        time.sleep(3600)
+
+
+if __name__ == "__main__":
+    main()

@@ -1,0 +1,178 @@
+#!/usr/bin/env bash
+# A simulated internet for the whole program: every public host of the
+# endpoint table gets a loopback address of its own inside a private user +
+# network + mount namespace, where local servers play DNS, HTTP(S), NTP,
+# STUN, mail and the maker's servers. The built binary runs there against
+# them; its report, JSON, exit status and what the servers received are
+# checked by checks.py. No packet can leave the namespace: it has no link
+# to the outside at all.
+#
+#   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli [scenario ...]
+#   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli all
+#
+# Scenarios: nonet healthy captive hijack m365 corp weaksite delivery schedule
+# ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
+# parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
+# program's own timers. SIMNET_KEEP=1 keeps the work directory for reading.
+set -euo pipefail
+HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
+SRC=$(cd "$HERE/../../.." && pwd)
+
+CI_SCENARIOS="nonet healthy captive hijack m365 corp weaksite delivery schedule"
+ALL_SCENARIOS="$CI_SCENARIOS"
+
+# ------------------------------------------------------------------ inside
+# Runs as "root" of the new user namespace, in the new network and mount
+# namespaces: builds the network, starts the servers, runs the program.
+inside() {
+  local BIN=$1 WORK=$2 SC=$3
+  local D=$WORK/$SC
+  mkdir -p "$D/home" "$D/run"
+  cd "$D/run"
+  ip link set lo up
+  if [ "$SC" != nonet ]; then
+    python3 - "$WORK/hosts.json" >"$D/addrs" <<'PY2'
+import json, sys
+for ip in ["8.8.8.8", "1.1.1.1"] + sorted(set(json.load(open(sys.argv[1])).values())):
+    print("addr add %s/32 dev lo" % ip)
+PY2
+    ip -batch "$D/addrs"
+    # A wired adapter with a default gateway, as on a customer's desk. The
+    # gateway end is a veth peer inside this same namespace; packets routed
+    # to it are dropped there (no forwarding in a fresh namespace).
+    if ip link add eth0 type veth peer name gw0 2>/dev/null; then
+      ip link set eth0 up
+      ip link set gw0 up
+      ip addr add 192.168.50.10/24 dev eth0
+      ip addr add 192.168.50.1/32 dev gw0
+      ip route add default via 192.168.50.1 dev eth0
+    fi
+  fi
+
+  # System files: resolver at 127.0.0.53 (our DNS server; nothing listens
+  # there in the no-network scenario), a stock hosts file, our CA only.
+  printf '127.0.0.1\tlocalhost\n127.0.1.1\tsimnet-pc\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$D/hosts"
+  printf 'nameserver 127.0.0.53\noptions timeout:2 attempts:1\n' >"$D/resolv.conf"
+  mount --bind "$D/hosts" /etc/hosts
+  mount --bind "$D/resolv.conf" /etc/resolv.conf
+  for b in /etc/ssl/certs/ca-certificates.crt /etc/pki/tls/certs/ca-bundle.crt; do
+    [ -f "$b" ] && mount --bind "$WORK/certs/ca.pem" "$b"
+  done
+  export SSL_CERT_FILE=$WORK/certs/ca.pem
+  export HOME=$D/home XDG_CACHE_HOME=$D/home/.cache USER=analista
+  unset http_proxy https_proxy HTTP_PROXY HTTPS_PROXY no_proxy NO_PROXY
+  export CORVANE_SHARE_SECRET=simnet-share-secret
+
+  local spid=""
+  if [ "$SC" != nonet ]; then
+    python3 "$HERE/servers.py" "$WORK" "$D" "$SC" 2>"$D/servers.err" &
+    spid=$!
+    for _ in $(seq 100); do [ -e "$D/ready" ] && break; sleep 0.1; done
+    [ -e "$D/ready" ] || { cat "$D/servers.err" >&2; echo "servers did not start" >&2; return 1; }
+  fi
+
+  # One or two runs per scenario (text and JSON side by side: the program
+  # has one output mode per run). Each run: NAME then its options.
+  local runs=()
+  local url_ok=https://www.loja-segura.example
+  case $SC in
+    nonet)    runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
+    healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
+    captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
+    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-interceptada.example") ;;
+    m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
+    corp)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
+    weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example") ;;
+    delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update") ;;
+    schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -no-auto-update -no-pagespeed -url $url_ok") ;;
+  esac
+  local pids=() run
+  for run in "${runs[@]}"; do
+    # shellcheck disable=SC2086
+    set -- $run
+    local name=$1
+    shift
+    ( rc=0; "$BIN" "$@" >"$D/$name.stdout" 2>"$D/$name.stderr" || rc=$?; echo "$rc" >"$D/$name.rc" ) &
+    pids+=($!)
+  done
+  wait "${pids[@]}"
+  [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null || true
+  return 0
+}
+
+if [ "${1:-}" = --inside ]; then
+  shift
+  inside "$@"
+  exit $?
+fi
+
+# ------------------------------------------------------------------ outside
+BIN=$(readlink -f "${1:?usage: simnet.sh BIN [scenario ...]}")
+shift
+SCENARIOS="$*"
+[ -z "$SCENARIOS" ] || [ "$SCENARIOS" = ci ] && SCENARIOS=$CI_SCENARIOS
+[ "$SCENARIOS" = all ] && SCENARIOS=$ALL_SCENARIOS
+for t in unshare ip python3 openssl; do
+  command -v $t >/dev/null || { echo "simnet: $t missing" >&2; exit 1; }
+done
+
+WORK=$(mktemp -d /tmp/simnet.XXXXXX)
+[ "${SIMNET_KEEP:-0}" = 1 ] || trap 'rm -rf "$WORK"' EXIT
+
+# One loopback address per host of the endpoint table, plus the maker's
+# servers (build settings), the -url sites and the internal -host target.
+python3 - "$SRC" "$WORK/hosts.json" <<'PY'
+import json, re, sys
+src, out = sys.argv[1], sys.argv[2]
+names = re.findall(r'inline const std::string k\w+ = "([^"]+)";', open(src + "/src/collect/endpoints.h").read())
+hosts = [n for n in names if not n.startswith("/") and not re.fullmatch(r"[\d.]+", n)]
+cm = open(src + "/CMakeLists.txt").read()
+for var in ("RELEASE", "SHARE", "WEBHOOK"):
+    m = re.search(r'set\(CORVANE_%s_HOST "([^"]+)"' % var, cm)
+    hosts.append(m.group(1))
+hosts += ["www.loja-segura.example", "www.loja-antiga.example", "www.loja-interceptada.example",
+          "fileserver.corp.example"]
+table = {h: "127.10.%d.%d" % (i // 250, i % 250 + 1) for i, h in enumerate(dict.fromkeys(hosts))}
+json.dump(table, open(out, "w"), indent=1)
+PY
+
+# Test CA, one certificate naming every public host (and the two resolver
+# literals), a modern site certificate, and a self-signed weak-site one.
+C=$WORK/certs
+mkdir -p "$C"
+(
+  cd "$C"
+  q() { "$@" >/dev/null 2>&1 || { echo "simnet: openssl failed: $*" >&2; exit 1; }; }
+  q openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Simnet Test Root CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout ca.key -out ca.pem
+  sans=$(python3 -c 'import json,sys; print(",".join("DNS:"+h for h in json.load(open(sys.argv[1])) if not h.startswith("www.loja-")))' "$WORK/hosts.json")
+  leaf() {  # leaf NAME CN SANS
+    q openssl req -newkey rsa:2048 -nodes -subj "/CN=$2" -keyout "$1.key" -out "$1.csr"
+    printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$3" >"$1.ext"
+    q openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 20 -sha256 \
+      -extfile "$1.ext" -out "$1.pem"
+  }
+  leaf server outlook.office365.com "$sans,IP:1.1.1.1,IP:8.8.8.8"
+  leaf site-modern www.loja-segura.example "DNS:www.loja-segura.example"
+  q openssl req -x509 -newkey rsa:2048 -nodes -days 20 -subj "/CN=www.loja-antiga.example" \
+    -addext "subjectAltName=DNS:www.loja-antiga.example,DNS:www.loja-interceptada.example" \
+    -keyout site-weak.key -out site-weak.pem
+)
+
+echo "simnet: scenarios: $SCENARIOS (work dir $WORK)"
+printf '%s\n' $SCENARIOS | xargs -P "${SIMNET_JOBS:-4}" -I{} \
+  unshare -rnm bash "$HERE/simnet.sh" --inside "$BIN" "$WORK" {} || true
+
+fails=0
+for sc in $SCENARIOS; do
+  if python3 "$HERE/checks.py" "$SRC" "$WORK" "$sc"; then
+    echo "simnet: $sc ok"
+  else
+    echo "simnet: $sc FAILED (stderr tail below)"
+    tail -n 20 "$WORK/$sc/"*.stderr 2>/dev/null | sed 's/^/    /'
+    fails=$((fails + 1))
+  fi
+done
+[ "$fails" = 0 ] || { echo "simnet: $fails scenario(s) failed"; exit 1; }
+echo "simnet: all passed"
