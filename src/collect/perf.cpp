@@ -54,10 +54,13 @@ double cpuLoadBetween(CPUSample a, CPUSample b) {
   if (a.total == b.total) return 0;
   // Signed arithmetic: iowait is known to step backwards on some kernels,
   // and a negative idle delta must not wrap into an absurd percentage.
-  double dTotal = static_cast<double>(b.total) - static_cast<double>(a.total);
-  double dIdle = static_cast<double>(b.idle) - static_cast<double>(a.idle);
+  // The differences are taken in 64 bits first so that two large, distinct
+  // totals never collapse into the same double and divide by zero.
+  double dTotal = static_cast<double>(static_cast<int64_t>(b.total - a.total));
+  double dIdle = static_cast<double>(static_cast<int64_t>(b.idle - a.idle));
   double load = (dTotal - dIdle) / dTotal * 100;
-  return std::clamp(load, 0.0, 100.0);
+  if (!(load >= 0)) return 0;  // also catches NaN
+  return std::min(load, 100.0);
 }
 
 namespace {
