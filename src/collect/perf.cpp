@@ -1,5 +1,9 @@
 // Local performance: CPU load, top processes, memory, disks, power, journal.
+#include <fcntl.h>
 #include <sys/statfs.h>
+#include <unistd.h>
+
+#include <cerrno>
 
 #include <algorithm>
 #include <limits>
@@ -87,14 +91,26 @@ std::optional<procStatFields> parseProcStat(std::string_view text) {
   size_t open = text.find('(');
   size_t close = text.rfind(')');
   if (open == std::string_view::npos || close == std::string_view::npos || open >= close) return std::nullopt;
-  auto rest = fields(text.substr(close + 1));
-  if (rest.size() < 22) return std::nullopt;
+  // Only fields 11, 12 and 21 after ")" are needed; walking the blanks
+  // without building a list keeps thousands of processes cheap.
+  std::string_view rest = text.substr(close + 1);
+  std::string_view want[22];
+  size_t count = 0, i = 0;
+  auto blank = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f'; };
+  while (count < 22) {
+    while (i < rest.size() && blank(rest[i])) ++i;
+    if (i >= rest.size()) break;
+    size_t b = i;
+    while (i < rest.size() && !blank(rest[i])) ++i;
+    want[count++] = rest.substr(b, i - b);
+  }
+  if (count < 22) return std::nullopt;
   procStatFields p;
   p.pid = trimSpace(text.substr(0, open));
   p.name = std::string(text.substr(open + 1, close - open - 1));
-  p.utime = uintOrZero(rest[11]);
-  p.stime = uintOrZero(rest[12]);
-  p.rssPages = uintOrZero(rest[21]);
+  p.utime = uintOrZero(want[11]);
+  p.stime = uintOrZero(want[12]);
+  p.rssPages = uintOrZero(want[21]);
   return p;
 }
 
@@ -128,12 +144,33 @@ std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> topProcesses(std::
   return {cpu, ram};
 }
 
+namespace {
+// One stat record with plain system calls: a busy server has thousands of
+// processes, and a stream object per file costs more than the read itself.
+bool readSmallFile(const std::string& path, std::string& out) {
+  int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return false;
+  out.clear();
+  char buf[4096];
+  bool ok = true;
+  while (out.size() < 64 * 1024) {
+    ssize_t n = read(fd, buf, sizeof buf);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) ok = false;
+    if (n <= 0) break;
+    out.append(buf, static_cast<size_t>(n));
+  }
+  close(fd);
+  return ok;
+}
+}  // namespace
+
 std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> linuxTopProcesses() {
   std::vector<procStatFields> procs;
   std::string text;
   for (const auto& dir : listHostDir("/proc", "[0-9]*")) {
     // A process may end between the listing and the read: just skip it.
-    if (!readFile(hostPath(dir + "/stat"), text, 64 * 1024)) continue;
+    if (!readSmallFile(hostPath(dir + "/stat"), text)) continue;
     if (auto p = parseProcStat(text)) procs.push_back(std::move(*p));
   }
   return topProcesses(std::move(procs));
