@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <mutex>
 
@@ -210,6 +212,34 @@ TEST(SockIPv6, LookupAAAAReportsEmptyAndMissingNames) {
   EXPECT_TRUE(lookupAAAA("missing.test", deadline, cfg).Addrs.empty());
   EXPECT_TRUE(lookupAAAA(std::string(4000, 'a'), deadline, cfg).Addrs.empty());
   EXPECT_TRUE(lookupAAAA("", deadline, cfg).Addrs.empty());
+}
+
+// The production configuration: no servers given, so the lookup follows the
+// system files. A private mount namespace gives it a test hosts file and a
+// resolver address on loopback where nothing answers.
+TEST(SockIPv6, SystemConfigurationReadsTheHostsFile) {
+  char tmpl[] = "/tmp/corvane_v6hosts_XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  {
+    std::ofstream(dir + "/hosts") << "127.0.0.1 localhost v4only.test\n::1 v6.test\nfd00::99 ula.test\n";
+    std::ofstream(dir + "/resolv.conf") << "nameserver 127.0.0.1\noptions timeout:1 attempts:1\n";
+  }
+  std::string out = corvane::testing::runInNetns(
+      [] {
+        TcpListener web(true);
+        auto deadline = sock::Clock::now() + 6s;
+        IPv6TargetTest a = probeIPv6Target(deadline, "v6.test", web.port());
+        IPv6TargetTest b = probeIPv6Target(deadline, "v4only.test", 443);
+        IPv6TargetTest c = probeIPv6Target(deadline, "ula.test", 443);
+        return a.AAAAAddress + "|" + std::to_string(a.TCPv6Connected) + "|" + a.Error + "|" + b.Error + "|" +
+               c.AAAAAddress + "|" + c.Error;
+      },
+      {{dir + "/hosts", "/etc/hosts"}, {dir + "/resolv.conf", "/etc/resolv.conf"}});
+  std::filesystem::remove_all(dir);
+  // fd00::99 has no route in the namespace: resolved, connection refused by
+  // the stack at once.
+  EXPECT_EQ(out, "::1|1||AAAA lookup failed|fd00::99|TCPv6 dial failed: network is unreachable");
 }
 
 TEST(SockIPv6, PublicTargetTable) {

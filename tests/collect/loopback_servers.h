@@ -10,6 +10,7 @@
 #include <poll.h>
 #include <sched.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -182,16 +183,23 @@ inline int closedTcpPort(bool v6 = false) {
 
 // Runs fn in a forked child inside a new network namespace holding only an
 // up `lo`; returns what fn returned. Nothing sent there can leave the
-// machine: the namespace has no other interface and no route.
-inline std::string runInNetns(const std::function<std::string()>& fn) {
+// machine: the namespace has no other interface and no route. Each pair of
+// `binds` mounts a test file over a system file (e.g. /etc/hosts) in a
+// private mount namespace of the child.
+inline std::string runInNetns(const std::function<std::string()>& fn,
+                              const std::vector<std::pair<std::string, std::string>>& binds = {}) {
   int pfd[2];
   if (pipe(pfd) != 0) return "pipe failed";
   pid_t pid = fork();
   if (pid == 0) {
     ::close(pfd[0]);
     std::string out;
-    if (unshare(CLONE_NEWNET) != 0) {
-      out = "unshare failed";
+    bool ok = unshare(CLONE_NEWNET | (binds.empty() ? 0 : CLONE_NEWNS)) == 0;
+    if (ok && !binds.empty()) ok = mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+    for (const auto& [src, dst] : binds)
+      if (ok) ok = mount(src.c_str(), dst.c_str(), nullptr, MS_BIND, nullptr) == 0;
+    if (!ok) {
+      out = "namespace set-up failed";
     } else {
       int s = ::socket(AF_INET, SOCK_DGRAM, 0);
       ifreq ifr{};
