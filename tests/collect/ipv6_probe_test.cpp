@@ -5,8 +5,6 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
-#include <map>
-#include <mutex>
 
 #include "collect/loopback_servers.h"
 
@@ -16,7 +14,9 @@ namespace {
 using namespace std::chrono_literals;
 using corvane::testing::SilentTcpPort;
 using corvane::testing::TcpListener;
+using corvane::testing::AAAAServer;
 using corvane::testing::UdpResponder;
+using corvane::testing::Zone;
 
 LocalIfAddr v6(const char* text, bool up = true, bool loopback = false, bool prefix = true) {
   LocalIfAddr a;
@@ -67,64 +67,6 @@ TEST(SockIPv6, ShortenError) {
   };
   for (const auto& c : cases) EXPECT_EQ(shortenIPv6Err(c.in), c.want) << c.in;
 }
-
-// A DNS server for the AAAA path: known names get their AAAA records, a name
-// listed with no records gets an empty NOERROR answer, the rest NXDOMAIN. It
-// records every question type it was asked.
-using Zone = std::map<std::string, std::vector<std::string>>;
-
-class AAAAServer {
- public:
-  explicit AAAAServer(std::map<std::string, std::vector<std::string>> zone, bool silent = false)
-      : zone_(std::move(zone)),
-        srv_([this, silent](const std::string& q, const sockaddr_storage&) -> std::optional<std::string> {
-          if (silent) return std::nullopt;
-          return answer(q);
-        }) {}
-  std::string servers() const { return "127.0.0.1:" + std::to_string(srv_.port()); }
-  std::vector<int> qtypes() {
-    std::lock_guard<std::mutex> lk(mu_);
-    return qtypes_;
-  }
-
- private:
-  std::optional<std::string> answer(const std::string& q) {
-    if (q.size() < 17) return std::nullopt;
-    size_t i = 12;
-    std::string name;
-    while (i < q.size() && q[i] != 0) {
-      size_t len = static_cast<uint8_t>(q[i]);
-      if (!name.empty()) name += '.';
-      name += q.substr(i + 1, len);
-      i += len + 1;
-    }
-    if (i + 5 > q.size()) return std::nullopt;
-    int qtype = (static_cast<uint8_t>(q[i + 1]) << 8) | static_cast<uint8_t>(q[i + 2]);
-    {
-      std::lock_guard<std::mutex> lk(mu_);
-      qtypes_.push_back(qtype);
-    }
-    std::string question = q.substr(12, i + 5 - 12);
-    auto it = zone_.find(name);
-    std::vector<std::string> addrs;
-    if (it != zone_.end() && qtype == 28) addrs = it->second;
-    std::string r = q.substr(0, 2);
-    r += (it == zone_.end()) ? std::string("\x81\x83", 2) : std::string("\x81\x80", 2);
-    r += std::string("\x00\x01\x00", 3) + static_cast<char>(addrs.size()) + std::string(4, '\0');
-    r += question;
-    for (const auto& a : addrs) {
-      uint8_t raw[16];
-      inet_pton(AF_INET6, a.c_str(), raw);
-      r += std::string("\xc0\x0c\x00\x1c\x00\x01\x00\x00\x00\x3c\x00\x10", 12);
-      r += std::string(reinterpret_cast<char*>(raw), 16);
-    }
-    return r;
-  }
-  std::map<std::string, std::vector<std::string>> zone_;
-  std::mutex mu_;
-  std::vector<int> qtypes_;
-  UdpResponder srv_;
-};
 
 TEST(SockIPv6, TargetsThroughLoopbackDNSAndListeners) {
   TcpListener web(true);
