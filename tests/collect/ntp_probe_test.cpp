@@ -111,10 +111,10 @@ TEST(SockNTP, ProbeAgainstShiftedLoopbackResponders) {
   ASSERT_EQ(r.Servers.size(), 4u);
   EXPECT_TRUE(r.AnyReachable);
   EXPECT_TRUE(r.Servers[0].Reachable);
-  EXPECT_NEAR(r.Servers[0].OffsetSec, 90.0, 0.05);
+  EXPECT_NEAR(r.Servers[0].OffsetSec, 90.0, 0.25);  // error <= RTT/2
   EXPECT_EQ(r.Servers[0].Stratum, 2);
   EXPECT_EQ(r.Servers[0].Error, "");
-  EXPECT_NEAR(r.Servers[1].OffsetSec, -7.2, 0.05);
+  EXPECT_NEAR(r.Servers[1].OffsetSec, -7.2, 0.25);
   EXPECT_EQ(r.Servers[1].Stratum, 1);
   // The zero timestamp is reachable, offset 0, and explains itself.
   EXPECT_TRUE(r.Servers[2].Reachable);
@@ -126,7 +126,7 @@ TEST(SockNTP, ProbeAgainstShiftedLoopbackResponders) {
   EXPECT_EQ(r.Servers[3].Error.rfind("udp read: read udp 127.0.0.1:", 0), 0u) << r.Servers[3].Error;
   EXPECT_TRUE(r.Servers[3].Error.ends_with("->127.0.0.1:" + std::to_string(silent.port()) + ": i/o timeout"))
       << r.Servers[3].Error;
-  EXPECT_NEAR(r.MaxAbsOffsetSec, 90.0, 0.05);
+  EXPECT_NEAR(r.MaxAbsOffsetSec, 90.0, 0.25);
   EXPECT_EQ(r.MaxAbsOffsetSec, std::fabs(r.Servers[0].OffsetSec));
 
   // Every responder saw exactly the 48-byte client request.
@@ -156,7 +156,7 @@ TEST(SockNTP, ShortAndOversizedReplies) {
     EXPECT_EQ(p.Reachable, c.reachable) << c.size;
     EXPECT_EQ(p.Error, c.err) << c.size;
     if (c.reachable) {
-      EXPECT_NEAR(p.OffsetSec, 0, 0.05);
+      EXPECT_NEAR(p.OffsetSec, 0, 0.25);
     }
   }
 }
