@@ -46,8 +46,8 @@ std::optional<NTPReply> parseNTPReply(const uint8_t* data, size_t n) {
 double ntpOffsetSeconds(const NTPReply& r, Time t1, Duration elapsed) {
   using std::chrono::nanoseconds;
   int64_t unixSec = static_cast<int64_t>(r.TxSeconds) - kNTPEpochOffset;
-  // The fraction goes through floating point and is truncated, like the
-  // reference arithmetic of the offset.
+  // Fraction to nanoseconds in floating point, truncated: nanosecond
+  // resolution is all the offset needs.
   auto fracNs = static_cast<int64_t>(static_cast<double>(r.TxFraction) * (1.0 / 4294967296.0) * 1e9);
   int64_t serverNs = unixSec * 1000000000LL + fracNs;
   auto mid = t1 + std::chrono::duration_cast<Time::duration>(elapsed / 2);
