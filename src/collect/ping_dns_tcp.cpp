@@ -261,7 +261,7 @@ struct Resolved {
 
 std::string lookupError(const std::string& host, int rc) {
   if (rc == EAI_NONAME || rc == EAI_NODATA) return "lookup " + host + ": no such host";
-  return "lookup " + host + ": " + toLower(gai_strerror(rc));
+  return "lookup " + host + ": " + gai_strerror(rc);
 }
 
 // Resolves within the deadline. getaddrinfo cannot be interrupted, so it runs
