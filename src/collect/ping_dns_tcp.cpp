@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <charconv>
 #include <cstring>
+#include <atomic>
 #include <memory>
 #include <mutex>
 #include <condition_variable>
@@ -330,8 +331,9 @@ std::string sockaddrText(const sockaddr_storage& ss) {
   return "[" + addrText(sa) + "]:" + std::to_string(ntohs(reinterpret_cast<const sockaddr_in6*>(sa)->sin6_port));
 }
 
-// One non-blocking connect bounded by the deadline; "" on success.
-std::string connectOnce(const sockaddr_storage& ss, Clock::time_point deadline) {
+// One non-blocking connect bounded by the deadline; "" on success. A set
+// `cancel` abandons the attempt (the other address family already won).
+std::string connectOnce(const sockaddr_storage& ss, Clock::time_point deadline, const std::atomic<bool>& cancel) {
   const auto* sa = reinterpret_cast<const sockaddr*>(&ss);
   socklen_t len = sa->sa_family == AF_INET ? sizeof(sockaddr_in) : sizeof(sockaddr_in6);
   std::string prefix = "dial tcp " + sockaddrText(ss) + ": ";
@@ -350,8 +352,12 @@ std::string connectOnce(const sockaddr_storage& ss, Clock::time_point deadline) 
         close(fd);
         return prefix + "i/o timeout";
       }
+      if (cancel) {
+        close(fd);
+        return prefix + "operation was canceled";
+      }
       pollfd p{fd, POLLOUT, 0};
-      int pr = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+      int pr = poll(&p, 1, static_cast<int>(std::min<long long>(left, 20)));
       if (pr < 0 && errno == EINTR) continue;
       if (pr <= 0) continue;
       int soerr = 0;
@@ -368,27 +374,90 @@ std::string connectOnce(const sockaddr_storage& ss, Clock::time_point deadline) 
   return "";
 }
 
-// Tries the addresses in resolver order; each gets a fair share of the time
-// left (at least 2 s when that much is left), the first error is reported.
-std::string dial(const std::string& host, int port, Duration limit) {
-  auto deadline = Clock::now() + limit;
-  Resolved r = resolveWithin(host, port, deadline);
-  if (!r.error.empty()) return "dial tcp: " + r.error;
+// Tries the addresses in order; each gets a fair share of the time left (at
+// least 2 s when that much is left); the first error is reported.
+std::string dialSerial(const std::vector<sockaddr_storage>& addrs, Clock::time_point deadline,
+                       const std::atomic<bool>& cancel) {
   std::string firstErr;
-  for (size_t i = 0; i < r.addrs.size(); ++i) {
+  for (size_t i = 0; i < addrs.size(); ++i) {
     auto now = Clock::now();
     if (now >= deadline) {
-      if (firstErr.empty()) firstErr = "dial tcp " + sockaddrText(r.addrs[i]) + ": i/o timeout";
+      if (firstErr.empty()) firstErr = "dial tcp " + sockaddrText(addrs[i]) + ": i/o timeout";
       break;
     }
     auto remaining = deadline - now;
-    auto share = remaining / static_cast<long>(r.addrs.size() - i);
+    auto share = remaining / static_cast<long>(addrs.size() - i);
     if (share < std::chrono::seconds(2)) share = std::min<Clock::duration>(std::chrono::seconds(2), remaining);
-    std::string e = connectOnce(r.addrs[i], now + share);
+    std::string e = connectOnce(addrs[i], now + share, cancel);
     if (e.empty()) return "";
     if (firstErr.empty()) firstErr = e;
+    if (cancel) break;
   }
   return firstErr;
+}
+
+// Addresses of the resolver's first family are tried first; when the name
+// also has addresses of the other family, those start 300 ms later in
+// parallel, so a host with broken IPv6 is not measured as slow (the usual
+// "happy eyeballs" dial). The first success wins.
+std::string dial(const std::string& host, int port, Duration limit, Clock::time_point* connectedAt) {
+  auto deadline = Clock::now() + limit;
+  Resolved r = resolveWithin(host, port, deadline);
+  if (!r.error.empty()) return "dial tcp: " + r.error;
+  std::vector<sockaddr_storage> primary, fallback;
+  sa_family_t first = reinterpret_cast<const sockaddr*>(&r.addrs[0])->sa_family;
+  for (const auto& a : r.addrs)
+    (reinterpret_cast<const sockaddr*>(&a)->sa_family == first ? primary : fallback).push_back(a);
+  std::atomic<bool> never{false};
+  if (fallback.empty()) {
+    std::string e = dialSerial(primary, deadline, never);
+    *connectedAt = Clock::now();
+    return e;
+  }
+
+  struct Race {
+    std::mutex m;
+    std::condition_variable cv;
+    int finished = 0;
+    bool won = false;
+    std::string primaryErr, fallbackErr;
+    std::atomic<bool> cancel{false};
+  } race;
+  auto finish = [&](bool isPrimary, std::string err) {
+    std::lock_guard<std::mutex> lk(race.m);
+    ++race.finished;
+    if (err.empty() && !race.won) {
+      race.won = true;
+      race.cancel = true;
+      *connectedAt = Clock::now();
+    }
+    (isPrimary ? race.primaryErr : race.fallbackErr) = std::move(err);
+    race.cv.notify_all();
+  };
+  std::string result;
+  {
+    std::jthread p([&] { finish(true, dialSerial(primary, deadline, race.cancel)); });
+    std::jthread f([&] {
+      {
+        std::unique_lock<std::mutex> lk(race.m);
+        auto start = std::min(Clock::now() + std::chrono::milliseconds(300), deadline);
+        // A primary that fails early starts the fallback at once.
+        race.cv.wait_until(lk, start, [&] { return race.finished > 0; });
+        if (race.won) {
+          race.finished++;
+          race.fallbackErr = "dial tcp: not needed";
+          race.cv.notify_all();
+          return;
+        }
+      }
+      finish(false, dialSerial(fallback, deadline, race.cancel));
+    });
+    std::unique_lock<std::mutex> lk(race.m);
+    race.cv.wait(lk, [&] { return race.won || race.finished == 2; });
+    result = race.won ? "" : race.primaryErr;
+    race.cancel = true;
+  }
+  return result;
 }
 
 }  // namespace
@@ -399,8 +468,9 @@ TcpResult testTCP(const std::string& host, int port, const std::string& label, D
   r.Port = port;
   r.Label = label;
   auto start = Clock::now();
-  std::string err = dial(host, port, limit);
-  auto elapsed = Clock::now() - start;
+  Clock::time_point connectedAt{};
+  std::string err = dial(host, port, limit, &connectedAt);
+  auto elapsed = connectedAt - start;
   if (!err.empty()) {
     r.Error = err;
     return r;

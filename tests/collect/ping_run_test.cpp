@@ -122,8 +122,10 @@ ip addr add 10.9.0.1/24 dev v0
 ip link set v0 up
 ip link set v1 up
 ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
+ip -6 addr add 2001:db8:9::1/64 dev v0 nodad
+ip -6 neigh add 2001:db8:9::2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
 D=$(mktemp -d)
-printf '127.0.0.1 localhost\n127.0.0.2 outlook.office365.com\n127.0.0.3 teams.microsoft.com\n127.0.0.4 login.microsoftonline.com\n' > $D/hosts
+printf '127.0.0.1 localhost\n127.0.0.2 outlook.office365.com\n127.0.0.3 teams.microsoft.com\n127.0.0.4 login.microsoftonline.com\n2001:db8:9::2 dual.test\n127.0.0.1 dual.test\n' > $D/hosts
 : > $D/resolv.conf
 mount --bind $D/hosts /etc/hosts
 mount --bind $D/resolv.conf /etc/resolv.conf
@@ -211,7 +213,10 @@ TEST(TcpNamespace, OpenRefusedTimedOutAndUnknown) {
                                 {"outlook.office365.com", open4, "by name"},
                                 {"127.0.0.1", closed, "refused"},
                                 {"10.9.0.2", 443, "dropped"},
-                                {"unknown.invalid", 443, "unknown"}},
+                                {"unknown.invalid", 443, "unknown"},
+                                // One address of each family, the IPv6 one dropped: the
+                                // IPv4 attempt starts while IPv6 still waits.
+                                {"dual.test", open4, "both families"}},
                                std::chrono::seconds(1));
         close(l4);
         close(l6);
@@ -221,8 +226,8 @@ TEST(TcpNamespace, OpenRefusedTimedOutAndUnknown) {
   if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
   ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
   auto j = nlohmann::json::parse(*out);
-  ASSERT_EQ(j.size(), 6u);
-  for (int i : {0, 1}) {
+  ASSERT_EQ(j.size(), 7u);
+  for (int i : {0, 1, 6}) {
     EXPECT_TRUE(j[i]["Success"].get<bool>()) << j[i];
     EXPECT_EQ(j[i]["Error"], "") << j[i];
   }

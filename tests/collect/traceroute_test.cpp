@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
 #include <chrono>
+#include <sstream>
 
 #include "collect/netpath_test_util.h"
 #include "collect/traceroute.h"
@@ -111,9 +114,10 @@ TEST(TraceParse, RecordedOutputs) {
 TEST(TraceParse, MegabytesOfOutput) {
   std::string big;
   for (int i = 0; i < 50000; ++i) big += " 1  10.0.0.1 (10.0.0.1)  1.000 ms\n";
-  big += std::string(2 << 20, '*');  // one enormous line of stars
+  big += " 2 " + std::string(1 << 20, '*');  // one enormous hop line of stars
   auto hops = parseTraceOutput(big);
-  EXPECT_EQ(hops.size(), 50000u);
+  ASSERT_EQ(hops.size(), 50001u);
+  EXPECT_EQ(hops.back().RTTs.size(), 1u << 20);
 }
 
 // Fake programs: each prints what the test wants and records its arguments
@@ -187,12 +191,15 @@ TEST_F(TraceRun, MissingProgramsGiveTheLookupError) {
 // ICMP rate limits are lifted there: both traces run at once and would
 // otherwise lose replies to the kernel's one-per-second budget.
 TEST(TraceNamespace, RealTracerouteThroughARouter) {
-  const std::string setup = R"(
+  TempDir work;
+  const std::string pidFile = work.path() + "/holders";
+  const std::string setup = "PIDFILE=" + pidFile + R"(
 ip link set lo up
 setsid unshare -n sleep 120 >/dev/null 2>&1 < /dev/null &
 B=$!
 setsid unshare -n sleep 120 >/dev/null 2>&1 < /dev/null &
 C=$!
+echo "$B $C" > $PIDFILE
 sleep 0.3
 ip link add a0 type veth peer name b0 netns $B
 nsenter -t $B -n --preserve-credentials ip link add b1 type veth peer name c0 netns $C
@@ -205,10 +212,13 @@ D=$(mktemp -d)
 : > $D/resolv.conf
 mount --bind $D/resolv.conf /etc/resolv.conf
 )";
-  auto out = testutil::inNetNamespace(setup, [] {
+  auto out = testutil::inNetNamespace(setup, [&] {
     auto start = std::chrono::steady_clock::now();
     auto res = RunTraceroutes({"8.8.8.8", "9.9.9.9"});
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // The two processes that hold the router's and the far end's namespaces.
+    std::istringstream holders(testutil::netpathFixtureAbs(pidFile));
+    for (pid_t p; holders >> p;) ::kill(p, SIGTERM);
     std::string s = "RunTraceroutes wall=" + std::to_string(ms.count()) + " ms\n";
     for (const auto& r : res) {
       s += r.Target + " err=" + r.Error + "\n";
