@@ -95,23 +95,6 @@ PortCheckResult RunPortCheck(const std::string& host, const std::vector<int>& po
   return portCheck(host, ports, perPort);
 }
 
-bool containsFold(std::string_view s, std::string_view frag) {
-  auto fold = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; };
-  if (frag.size() > s.size()) return false;
-  for (size_t i = 0; i + frag.size() <= s.size(); ++i) {
-    size_t k = 0;
-    while (k < frag.size() && fold(s[i + k]) == fold(frag[k])) ++k;
-    if (k == frag.size()) return true;
-  }
-  return false;
-}
-
-bool isConnRefused(const std::string& err) {
-  for (const char* w : {"refused", "recusada", "reset", "actively refused"})
-    if (containsFold(err, w)) return true;
-  return false;
-}
-
 bool isPrivateHost(std::string_view addr) {
   sock::Addr a;
   if (!sock::parseIP(trimSpace(addr), a)) return false;

@@ -3,6 +3,8 @@
 // VPN).
 #pragma once
 
+#include "collect/connerr.h"
+
 #include <string>
 #include <string_view>
 #include <utility>
@@ -34,8 +36,6 @@ std::pair<bool, int> pingHostOnce(const std::string& host);
 // The liveness probe with its ports and limit open for tests.
 std::pair<bool, int> pingHostOnce(const std::string& host, const std::vector<int>& ports, Duration limit);
 
-bool containsFold(std::string_view s, std::string_view frag);
-bool isConnRefused(const std::string& err);
 bool isPrivateHost(std::string_view addr);
 std::string buildHostReachSummary(const HostReachResult& r, const std::vector<VPNInfo>& vpns);
 
