@@ -19,17 +19,26 @@ namespace corvane {
 
 namespace {
 
+// The patterns are pure ASCII, so matching byte by byte gives the same
+// result as matching characters, and a stray invalid byte still counts as
+// one character ("[^@]" takes it) instead of failing the whole match.
+RE2::Options byteOptions() {
+  RE2::Options o;
+  o.set_encoding(RE2::Options::EncodingLatin1);
+  return o;
+}
+
 // Compiled once; RE2 objects are thread-safe for matching.
 const RE2& emailRegex() {
-  static const RE2 re("^([^@]+)@(.+)$");
+  static const RE2 re("^([^@]+)@(.+)$", byteOptions());
   return re;
 }
 const RE2& ipv4Regex() {
-  static const RE2 re(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)");
+  static const RE2 re(R"(^\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3}$)", byteOptions());
   return re;
 }
 const RE2& macRegex() {
-  static const RE2 re("^[0-9a-fA-F]{2}([:-][0-9a-fA-F]{2}){5}$");
+  static const RE2 re("^[0-9a-fA-F]{2}([:-][0-9a-fA-F]{2}){5}$", byteOptions());
   return re;
 }
 

@@ -66,6 +66,9 @@ TEST(ShareRedact, Email) {
       // The cut counts bytes: only the first byte of a multi-byte letter.
       {"\xc3\xa7" "ao@x.com", "\xc3***@***.com"},
       {"ma@corp", "m***@***.corp"},
+      // Bytes that are not UTF-8 are characters like any other.
+      {"\xff\xfe@x\x80.com", "\xff***@***.com"},
+      {"\xff@x.com", "***@***.com"},
   };
   for (const auto& c : cases) EXPECT_EQ(redactEmail(c.in), c.want) << "in: " << c.in;
 }
