@@ -68,7 +68,9 @@ void sendToZuq(const std::string& nome, const std::string& email, const std::str
   req.followRedirects = false;
   req.headers.push_back({"Content-Type", "application/json"});
   http::Response resp = http::perform(req);
-  if (!resp.ok()) {
+  // A status line that arrived decides the outcome even when the body was
+  // then cut short; only an exchange without any answer is a transport failure.
+  if (resp.status == 0) {
     writeTo(stderr, "send-zuq: falha na conexão — " + resp.error + "\n" + fallbackMessage());
     return;
   }

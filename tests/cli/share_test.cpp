@@ -338,6 +338,13 @@ TEST_F(ShareUpload, StatusesAndBodies) {
       {"500 with a 300-byte body", {500, "", {}, body300}, "", "webhook 500: " + std::string(97, 'e') + "..."},
       {"503 with a 100-byte body", {503, "", {}, std::string(100, 'f')}, "", "webhook 503: " + std::string(100, 'f')},
   };
+  // Bodies cut short after the status line: what arrived is used.
+  HttpReply cut{201, "", {}, R"({"url":")" + base_ + R"(/r/partial")"};
+  cut.declaredLength = 4096;
+  cases.push_back({"201 with a body cut short", cut, base_ + "/r/partial", ""});
+  HttpReply cutErr{500, "", {}, "falha interna"};
+  cutErr.declaredLength = 4096;
+  cases.push_back({"500 with a body cut short", cutErr, "", "webhook 500: falha interna"});
   for (next = 0; next < cases.size(); ++next) {
     const auto& c = cases[next];
     SCOPED_TRACE(c.name);

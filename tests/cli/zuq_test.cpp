@@ -106,7 +106,13 @@ TEST_F(ZuqSend, StatusDecidesSuccessAndFailuresPrintTheWholeBody) {
     HttpReply reply;
     bool ok;
   };
+  HttpReply cutOK{200, "", {}, "parcial"};
+  cutOK.declaredLength = 4096;  // the connection closes before the body ends
+  HttpReply cutErr{502, "", {}, "parcial"};
+  cutErr.declaredLength = 4096;
   const C cases[] = {
+      {"200 with a body cut short", cutOK, true},
+      {"502 with a body cut short", cutErr, false},
       {"204", {204, "", {}, ""}, true},
       {"201", {201, "", {}, "criado"}, true},
       {"400", {400, "", {}, "telefone inválido"}, false},
