@@ -88,11 +88,6 @@ bool splitHostPort(const std::string& s, std::string& host, std::string& port) {
   return true;
 }
 
-bool loadTrust(X509_STORE* store, const std::string& caFile) {
-  if (!caFile.empty()) return X509_STORE_load_file(store, caFile.c_str()) == 1;
-  return X509_STORE_set_default_paths(store) == 1;
-}
-
 }  // namespace
 
 X509Ptr adoptX509(X509* x) { return X509Ptr(x, [](X509* p) { X509_free(p); }); }
@@ -252,13 +247,13 @@ CertChainResult fetchCertChain(const std::string& host, int port, const TLSAudit
     out.error = "no peer certificates returned";
     return out;
   }
-  X509_STORE* store = X509_STORE_new();
+  X509_STORE* store = net::trustStore(cfg.caFile);
   STACK_OF(X509)* inter = sk_X509_new_null();
   for (const auto& x : out.rest) sk_X509_push(inter, x.get());
   X509_STORE_CTX* vctx = X509_STORE_CTX_new();
   bool verified = false;
   std::string verr = "x509: cannot set up verification";
-  if (store && inter && vctx && loadTrust(store, cfg.caFile) &&
+  if (store && inter && vctx &&
       X509_STORE_CTX_init(vctx, store, out.leaf.get(), inter) == 1) {
     X509_VERIFY_PARAM* p = X509_STORE_CTX_get0_param(vctx);
     X509_VERIFY_PARAM_set_purpose(p, X509_PURPOSE_SSL_SERVER);

@@ -10,7 +10,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <condition_variable>
+#include <cstdlib>
 #include <cstring>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <thread>
 
 #include "base/text.h"
 
@@ -75,6 +81,51 @@ bool pollUntil(int fd, short events, Clock::time_point deadline) {
   }
 }
 
+constexpr int kLookupTimeout = 1 << 20;
+
+// getaddrinfo has no time limit of its own; a slow resolver must not
+// stretch a 500 ms pre-check into many seconds. The lookup runs in a
+// detached thread that owns its state, so giving up on it is safe.
+int resolve(const std::string& host, int port, Clock::time_point deadline, addrinfo** out) {
+  addrinfo hints{};
+  hints.ai_family = AF_UNSPEC;
+  hints.ai_socktype = SOCK_STREAM;
+  std::string portText = std::to_string(port);
+  if (isIPLiteral(host)) {
+    hints.ai_flags = AI_NUMERICHOST;
+    return getaddrinfo(host.c_str(), portText.c_str(), &hints, out);
+  }
+  struct State {
+    std::mutex mu;
+    std::condition_variable cv;
+    bool done = false;
+    bool abandoned = false;
+    int rc = 0;
+    addrinfo* res = nullptr;
+  };
+  auto st = std::make_shared<State>();
+  std::thread([st, host, portText, hints] {
+    addrinfo* res = nullptr;
+    int rc = getaddrinfo(host.c_str(), portText.c_str(), &hints, &res);
+    std::lock_guard<std::mutex> lk(st->mu);
+    if (st->abandoned) {
+      if (res) freeaddrinfo(res);
+      return;
+    }
+    st->rc = rc;
+    st->res = res;
+    st->done = true;
+    st->cv.notify_one();
+  }).detach();
+  std::unique_lock<std::mutex> lk(st->mu);
+  if (!st->cv.wait_until(lk, deadline, [&] { return st->done; })) {
+    st->abandoned = true;
+    return kLookupTimeout;
+  }
+  *out = st->res;
+  return st->rc;
+}
+
 }  // namespace
 
 bool Conn::dial(const std::string& host, int port, Clock::time_point deadline, std::string& err) {
@@ -84,12 +135,12 @@ bool Conn::dial(const std::string& host, int port, Clock::time_point deadline, s
     err = "dial tcp: address " + std::to_string(port) + ": invalid port";
     return false;
   }
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
   addrinfo* res = nullptr;
-  std::string portText = std::to_string(port);
-  int rc = getaddrinfo(host.c_str(), portText.c_str(), &hints, &res);
+  int rc = resolve(host, port, deadline, &res);
+  if (rc == kLookupTimeout) {
+    err = "dial tcp: lookup " + host + ": i/o timeout";
+    return false;
+  }
   if (rc != 0) {
     err = "dial tcp: lookup " + host + ": " + (rc == EAI_NONAME ? std::string("no such host") : gai_strerror(rc));
     return false;
@@ -259,11 +310,7 @@ bool Conn::handshake(const TLSOptions& o, std::string& err) {
   // 0 refuses; without this such a server could never be seen at all.
   if (o.legacy) SSL_CTX_set_cipher_list(ctx_, "DEFAULT:@SECLEVEL=0");
   if (o.verify) {
-    if (!o.caFile.empty()) {
-      SSL_CTX_load_verify_locations(ctx_, o.caFile.c_str(), nullptr);
-    } else {
-      SSL_CTX_set_default_verify_paths(ctx_);
-    }
+    if (X509_STORE* st = trustStore(o.caFile)) SSL_CTX_set_cert_store(ctx_, st);  // takes over our reference
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
   } else {
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_NONE, nullptr);
@@ -299,6 +346,32 @@ bool Conn::handshake(const TLSOptions& o, std::string& err) {
   ssl_ = nullptr;
   ctx_ = nullptr;
   return false;
+}
+
+X509_STORE* trustStore(const std::string& caFile) {
+  static std::mutex mu;
+  // Never destroyed: the stores live as long as the process.
+  static auto* cache = new std::map<std::string, X509_STORE*>;
+  const char* envFile = std::getenv("SSL_CERT_FILE");
+  const char* envDir = std::getenv("SSL_CERT_DIR");
+  std::string key = caFile.empty() ? std::string("\x01") + (envFile ? envFile : "") + "\x01" + (envDir ? envDir : "")
+                                   : caFile;
+  std::lock_guard<std::mutex> lk(mu);
+  X509_STORE*& st = (*cache)[key];
+  if (!st) {
+    st = X509_STORE_new();
+    if (!st) return nullptr;
+    // A source that fails to load leaves an empty store: it trusts nothing,
+    // which is what verification against it should report.
+    if (caFile.empty()) {
+      X509_STORE_set_default_paths(st);
+    } else {
+      X509_STORE_load_file(st, caFile.c_str());
+    }
+    ERR_clear_error();
+  }
+  X509_STORE_up_ref(st);
+  return st;
 }
 
 LineReader::LineReader(Source src, size_t bufSize, size_t maxLine)

@@ -91,6 +91,12 @@ class LineReader {
 
 LineReader readerOn(Conn& c);
 
+// The trusted roots: the file given, or the system store (honouring
+// SSL_CERT_FILE / SSL_CERT_DIR). Loaded once per distinct source and
+// shared, because parsing the system bundle costs far more than a
+// loopback handshake. The caller owns one reference (X509_STORE_free).
+X509_STORE* trustStore(const std::string& caFile);
+
 // "TLS 1.0" ... "TLS 1.3", or "0x%04x" for any other version number.
 std::string tlsVersionString(int v);
 

@@ -581,7 +581,7 @@ TEST(TLSAuditRun, ServerThatNeverSpeaksEndsWithinLimits) {
     }
   });
   TLSAuditConfig cfg;
-  cfg.versionProbe = cfg.suiteProbe = cfg.certProbe = 200ms;
+  cfg.versionProbe = cfg.suiteProbe = cfg.certProbe = 100ms;
   cfg.hstsURL = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
   cfg.hsts = 500ms;
   TLSAuditResult r = runTLSAudit("127.0.0.1:" + std::to_string(silent.port()), 443, cfg);
