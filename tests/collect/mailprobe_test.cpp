@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <mutex>
 
 #include "base/text.h"
@@ -276,6 +277,24 @@ TEST(MailProbeImplicit, GoodAndUntrustedCertificates) {
   EXPECT_FALSE(r.Reachable);
   EXPECT_FALSE(r.TLSHandshake);
   EXPECT_EQ(r.Error.rfind("TLS handshake failed: ", 0), 0u) << r.Error;
+}
+
+TEST(MailProbeImplicit, SystemStoreHonoursSSLCertFile) {
+  MailCerts certs;
+  TCPServer good([](Peer& p) { p.send("+OK hi\r\n"); }, certs.goodCtx, true);
+  MailProbeConfig cfg = configFor(certs, {good.port()});
+  cfg.caFile.clear();  // the system store, as in production
+  const char* old = std::getenv("SSL_CERT_FILE");
+  std::string saved = old ? old : "";
+  setenv("SSL_CERT_FILE", certs.ca.caFile().c_str(), 1);
+  MailProbeResult r = RunMailProbe("localhost", good.port(), "POP3", cfg);
+  if (old) {
+    setenv("SSL_CERT_FILE", saved.c_str(), 1);
+  } else {
+    unsetenv("SSL_CERT_FILE");
+  }
+  EXPECT_TRUE(r.TLSHandshake) << r.Error;
+  EXPECT_EQ(r.Banner, "+OK hi");
 }
 
 TEST(MailProbeBundle, TableOrderAndSection) {
