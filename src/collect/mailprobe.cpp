@@ -35,8 +35,8 @@ long long elapsedMs(net::Clock::time_point start) {
 
 std::string ehloLine() { return std::string("EHLO ") + build::kEhloDomain + "\r\n"; }
 
-// Sends the command and returns the reader for its answer, or nothing when
-// the write failed.
+// Sends one command line; false when the write failed (the dialogue then
+// ends with what it has).
 bool send(net::Conn& c, const std::string& cmd) {
   std::string err;
   return c.writeAll(cmd, err);
@@ -67,6 +67,7 @@ std::string readBanner(net::Conn& c) {
   return "";
 }
 
+// EHLO names our own domain, not the server's: `host` is only the peer.
 UpgradeResult smtpProbeSTARTTLS(net::Conn& c, const std::string& /*host*/, Duration step) {
   UpgradeResult out;
   c.setDeadlineIn(step);
