@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "collect/tcphealth.h"  // ReplayHooks
 #include "report/diagdata.h"
 
 namespace corvane {
@@ -15,7 +16,10 @@ std::vector<DnsResult> RunDNSTests();
 std::vector<TcpResult> RunTCPTests();
 std::vector<TracerouteResult> RunTraceroutes();
 TCPHealth GetTCPHealth();
+// hooks.urlTest is where the URL test plugs in; left empty, samples carry
+// no URL test.
 ReplayInfo RunReplay(int iterations, int intervalSec, const std::string& gateway,
-                     const std::vector<std::string>& dnsServers, const std::string& targetURL);
+                     const std::vector<std::string>& dnsServers, const std::string& targetURL,
+                     const ReplayHooks& hooks = {});
 
 }  // namespace corvane

@@ -48,7 +48,7 @@ struct CertInfo {
 // The Strict-Transport-Security header as received.
 struct HSTSInfo {
   bool Present = false;
-  int MaxAgeSeconds = 0;  // 0 when absent or not a plain integer
+  long long MaxAgeSeconds = 0;  // 0 when absent or not a plain integer (64-bit: any header value fits)
   bool IncludeSubdomains = false;
   bool Preload = false;
   std::string HeaderRaw;

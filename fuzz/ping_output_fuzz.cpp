@@ -1,0 +1,21 @@
+// ping's standard output: parser invariants and the table row it feeds.
+#include <cstdint>
+#include <string>
+
+#include "collect/ping_dns_tcp.h"
+#include "report/formatter.h"
+#include "report/sections.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  std::string text(reinterpret_cast<const char*>(data), size);
+  corvane::PingResult r;
+  r.Label = text.substr(0, text.find('\n'));
+  r.Target = text.substr(0, 40);
+  corvane::parsePingOutput(text, r);
+  if (r.Sent < 0 || r.Recv < 0) __builtin_trap();
+  if (r.Sent > 0 && r.Recv <= r.Sent && (r.LossPct < 0 || r.LossPct > 100)) __builtin_trap();
+  if (r.MinMs > r.AvgMs + 1e-9 || r.AvgMs > r.MaxMs + 1e-9 || r.JitterMs < 0) __builtin_trap();
+  corvane::txtFormatter f;
+  corvane::writePingSection(f, {r});
+  return 0;
+}

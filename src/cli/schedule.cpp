@@ -1,0 +1,174 @@
+// Schedule mode: light hourly samples written as complete reports, to catch
+// an intermittent problem over a working day.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include "base/text.h"
+#include "cli/delivery.h"
+#include "cli/timeout.h"
+#include "collect/hostinv.h"
+#include "collect/netpath.h"
+#include "collect/web.h"
+#include "geoip/geoip.h"
+#include "report/build.h"
+
+namespace corvane {
+
+namespace {
+
+void out(const std::string& s) {
+  std::fwrite(s.data(), 1, s.size(), stdout);
+  std::fflush(stdout);
+}
+
+void errOut(const std::string& s) {
+  std::fwrite(s.data(), 1, s.size(), stderr);
+  std::fflush(stderr);
+}
+
+std::string clockText(Time t) { return formatDateBR(t).substr(11); }  // HH:MM:SS
+
+bool isDir(const std::string& p) {
+  struct stat st {};
+  return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+// Writes (creating or truncating, 0644) the whole text; "" or the reason.
+std::string writeFile(const std::string& path, const std::string& text) {
+  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+  if (fd < 0) return "open " + path + ": " + errnoText(errno);
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) {
+      std::string e = "write " + path + ": " + errnoText(n < 0 ? errno : EIO);
+      ::close(fd);
+      return e;
+    }
+    done += static_cast<size_t>(n);
+  }
+  if (::close(fd) != 0) return "close " + path + ": " + errnoText(errno);
+  return "";
+}
+
+// Rounds to whole seconds, halves away from zero.
+Duration roundToSecond(Duration d) {
+  using std::chrono::seconds;
+  const long long s = std::chrono::nanoseconds(seconds(1)).count();
+  long long n = d.count();
+  long long r = n >= 0 ? (n + s / 2) / s : -((-n + s / 2) / s);
+  return Duration(r * s);
+}
+
+}  // namespace
+
+std::string mkdirAll(const std::string& dir) {
+  struct stat st {};
+  if (::stat(dir.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "";
+    return "mkdir " + dir + ": " + errnoText(ENOTDIR);
+  }
+  // Parent first (trailing slashes and the last element stripped).
+  size_t i = dir.size();
+  while (i > 0 && dir[i - 1] == '/') --i;
+  size_t j = i;
+  while (j > 0 && dir[j - 1] != '/') --j;
+  if (j > 1) {
+    std::string e = mkdirAll(dir.substr(0, j - 1));
+    if (!e.empty()) return e;
+  }
+  if (::mkdir(dir.c_str(), 0755) != 0) {
+    int e = errno;
+    // Someone else may have created it meanwhile, or the name ended in "..".
+    if (isDir(dir)) return "";
+    return "mkdir " + dir + ": " + errnoText(e);
+  }
+  return "";
+}
+
+ScheduleEnv defaultScheduleEnv() {
+  ScheduleEnv env;
+  env.now = [] { return now(); };
+  env.sleep = [](Duration d) { std::this_thread::sleep_for(d); };
+  env.ensureDB = [] { EnsureDBBlocking(); };
+  env.sysInfo = [](std::string* e) { return GetSysInfo(e); };
+  env.netInfo = [](std::string* e) { return GetNetInfo(e); };
+  env.pings = [](const std::string& gw, const std::vector<std::string>& dns) { return RunPingTests(gw, dns); };
+  env.dns = [] { return RunDNSTests(); };
+  env.urlTest = [](const std::string& url, bool psi) { return RunURLTest(url, psi); };
+  return env;
+}
+
+int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed,
+                const ScheduleEnv& env) {
+  const std::string dir = outDir.empty() ? "./corvane-schedule" : outDir;
+  if (std::string e = mkdirAll(dir); !e.empty()) {
+    errOut("schedule: falha ao criar dir: " + e + "\n");
+    return 1;
+  }
+  out(strf("Schedule mode: %d amostras (1/hora) salvando em %s\n", hours, dir.c_str()));
+  out("Pressione Ctrl+C para encerrar antes do tempo.\n\n");
+
+  env.ensureDB();
+
+  for (int k = 1; k <= hours; ++k) {
+    const Time start = env.now();
+    out(strf("[%s] Iniciando amostra %d/%d...\n", clockText(start).c_str(), k, hours));
+
+    // Errors of the guarded collectors are not shown in schedule mode; a
+    // time-out leaves the sample without a system record and with an empty
+    // network record.
+    DiagData d;
+    auto sysFn = env.sysInfo;
+    d.Sys = withTimeout<SysInfo>(env.guard, [sysFn](std::string* e) { return sysFn(e); }).value;
+    auto netFn = env.netInfo;
+    auto net = withTimeout<NetInfo>(env.guard, [netFn](std::string* e) { return netFn(e); });
+    d.Net = net.value ? std::move(*net.value) : NetInfo{};
+
+    d.Pings = env.pings(d.Net->DefaultGateway, d.Net->DNSServers);
+    d.DNS = env.dns();
+    if (!urlFlag.empty()) d.URLTest = env.urlTest(urlFlag, includePageSpeed);
+    d.Version = kVersion;
+    d.GeneratedAt = env.now();
+    const std::string report = Build(d);
+
+    // Joined and cleaned like a path ("./x" + name gives "x/name").
+    const std::string path =
+        (std::filesystem::path(dir) / ("corvane_schedule_" + formatFileStamp(start) + ".txt"))
+            .lexically_normal()
+            .string();
+    if (std::string e = writeFile(path, report); !e.empty()) {
+      errOut(strf("amostra %d: falha ao salvar: ", k) + e + "\n");
+    } else {
+      const SeverityScore sev = d.SeverityScore.value_or(SeverityScore{});
+      out(strf("  Amostra salva: %s (severity %d/100 [%s])\n", path.c_str(), sev.Total, sev.Label.c_str()));
+    }
+
+    if (k == hours) break;
+    // Start-to-start spacing: the next sample is anchored to this one's
+    // start, so the schedule does not drift by the samples' duration.
+    const Time next = start + std::chrono::hours(1);
+    const Duration wait = std::chrono::duration_cast<Duration>(next - env.now());
+    if (wait > Duration::zero()) {
+      out(strf("  Aguardando até %s (%s)...\n\n", clockText(next).c_str(), goDuration(roundToSecond(wait)).c_str()));
+      env.sleep(wait);
+    }
+  }
+
+  out(strf("\nSchedule completo. %d amostras em %s\n", hours, dir.c_str()));
+  return 0;
+}
+
+void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed) {
+  if (runSchedule(hours, outDir, urlFlag, includePageSpeed, defaultScheduleEnv()) != 0) std::exit(1);
+}
+
+}  // namespace corvane

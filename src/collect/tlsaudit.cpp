@@ -1,0 +1,518 @@
+#include "collect/tlsaudit.h"
+
+#include <openssl/bn.h>
+#include <openssl/err.h>
+#include <openssl/evp.h>
+#include <openssl/ssl.h>
+#include <openssl/x509v3.h>
+
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <ctime>
+
+#include "base/http.h"
+#include "base/text.h"
+#include "collect/cmd.h"
+#include "collect/protocols.h"
+#include "collect/tlsconn.h"
+#include "collect/tlshello.h"
+
+namespace corvane {
+
+const std::vector<SuiteEntry> tls12CipherSuites = {
+    {0x0005, "TLS_RSA_WITH_RC4_128_SHA"},
+    {0x000A, "TLS_RSA_WITH_3DES_EDE_CBC_SHA"},
+    {0x002F, "TLS_RSA_WITH_AES_128_CBC_SHA"},
+    {0x0035, "TLS_RSA_WITH_AES_256_CBC_SHA"},
+    {0x009C, "TLS_RSA_WITH_AES_128_GCM_SHA256"},
+    {0x009D, "TLS_RSA_WITH_AES_256_GCM_SHA384"},
+    {0xC007, "TLS_ECDHE_ECDSA_WITH_RC4_128_SHA"},
+    {0xC009, "TLS_ECDHE_ECDSA_WITH_AES_128_CBC_SHA"},
+    {0xC00A, "TLS_ECDHE_ECDSA_WITH_AES_256_CBC_SHA"},
+    {0xC011, "TLS_ECDHE_RSA_WITH_RC4_128_SHA"},
+    {0xC012, "TLS_ECDHE_RSA_WITH_3DES_EDE_CBC_SHA"},
+    {0xC013, "TLS_ECDHE_RSA_WITH_AES_128_CBC_SHA"},
+    {0xC014, "TLS_ECDHE_RSA_WITH_AES_256_CBC_SHA"},
+    {0xC02F, "TLS_ECDHE_RSA_WITH_AES_128_GCM_SHA256"},
+    {0xC02B, "TLS_ECDHE_ECDSA_WITH_AES_128_GCM_SHA256"},
+    {0xC030, "TLS_ECDHE_RSA_WITH_AES_256_GCM_SHA384"},
+    {0xC02C, "TLS_ECDHE_ECDSA_WITH_AES_256_GCM_SHA384"},
+    {0xCCA8, "TLS_ECDHE_RSA_WITH_CHACHA20_POLY1305_SHA256"},
+    {0xCCA9, "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256"},
+};
+
+const std::vector<SuiteEntry> tls13Suites = {
+    {0x1301, "TLS_AES_128_GCM_SHA256"},
+    {0x1302, "TLS_AES_256_GCM_SHA384"},
+    {0x1303, "TLS_CHACHA20_POLY1305_SHA256"},
+};
+
+namespace {
+
+long long elapsedMs(net::Clock::time_point start) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(net::Clock::now() - start).count();
+}
+
+// Go's strconv.Atoi: optional sign, decimal digits only, 64-bit range.
+bool parseInt(const std::string& s, long long& out) {
+  if (s.empty()) return false;
+  size_t i = (s[0] == '+' || s[0] == '-') ? 1 : 0;
+  if (i == s.size()) return false;
+  for (size_t k = i; k < s.size(); ++k)
+    if (s[k] < '0' || s[k] > '9') return false;
+  errno = 0;
+  char* end = nullptr;
+  long long v = std::strtoll(s.c_str(), &end, 10);
+  if (errno == ERANGE || *end != '\0') return false;
+  out = v;
+  return true;
+}
+
+// net.SplitHostPort: "host:port" or "[v6]:port"; fails on a bare IPv6
+// address ("too many colons") and on a text without a port.
+bool splitHostPort(const std::string& s, std::string& host, std::string& port) {
+  if (!s.empty() && s[0] == '[') {
+    auto close = s.find(']');
+    if (close == std::string::npos || close + 1 >= s.size() || s[close + 1] != ':') return false;
+    host = s.substr(1, close - 1);
+    port = s.substr(close + 2);
+    return port.find(':') == std::string::npos && port.find_first_of("[]") == std::string::npos;
+  }
+  auto colon = s.rfind(':');
+  if (colon == std::string::npos) return false;
+  host = s.substr(0, colon);
+  port = s.substr(colon + 1);
+  if (host.find(':') != std::string::npos) return false;
+  if (host.find_first_of("[]") != std::string::npos || port.find_first_of("[]") != std::string::npos) return false;
+  return true;
+}
+
+}  // namespace
+
+X509Ptr adoptX509(X509* x) { return X509Ptr(x, [](X509* p) { X509_free(p); }); }
+
+AuditTarget cleanAuditHost(const std::string& text, int port) {
+  std::string h = trimSpace(text);
+  if (auto i = h.find("://"); i != std::string::npos) h = h.substr(i + 3);
+  if (auto i = h.find_first_of("/?#"); i != std::string::npos) h = h.substr(0, i);
+  AuditTarget t;
+  t.port = port < 1 ? 443 : port;
+  std::string host, portText;
+  if (splitHostPort(h, host, portText)) {
+    t.host = host;
+    long long p = 0;
+    if (parseInt(portText, p) && p >= INT_MIN && p <= INT_MAX) t.port = static_cast<int>(p);
+  } else {
+    t.host = h;
+  }
+  // "[2001:db8::1]" without a port: the brackets are URL syntax, not part
+  // of the address, and would otherwise be doubled in the dial address.
+  if (t.host.size() >= 2 && t.host.front() == '[' && t.host.back() == ']') t.host = t.host.substr(1, t.host.size() - 2);
+  return t;
+}
+
+ProtoSupport probeProtoSupport(const std::string& host, int port, const TLSAuditConfig& cfg) {
+  ProtoSupport ps;
+  struct V {
+    int version;
+    bool* flag;
+  } versions[] = {{TLS1_VERSION, &ps.TLS10}, {TLS1_1_VERSION, &ps.TLS11}, {TLS1_2_VERSION, &ps.TLS12},
+                  {TLS1_3_VERSION, &ps.TLS13}};
+  for (const auto& v : versions) {
+    net::Conn c;
+    std::string err;
+    if (!c.dial(host, port, net::Clock::now() + cfg.versionProbe, err)) continue;
+    net::Conn::TLSOptions o;
+    o.version = v.version;
+    o.serverName = host;
+    o.legacy = v.version <= TLS1_1_VERSION;
+    if (c.handshake(o, err)) *v.flag = true;
+  }
+  return ps;
+}
+
+bool probeSingleSuite(const std::string& host, int port, std::uint16_t suite, Duration limit) {
+  net::Conn c;
+  std::string err;
+  if (!c.dial(host, port, net::Clock::now() + limit, err)) return false;
+  if (!c.writeAll(tlshello::buildClientHello(suite, host), err)) return false;
+  std::string got;
+  char buf[4096];
+  // A ServerHello arrives in the first few kilobytes; the cap only stops a
+  // peer that streams handshake bytes forever.
+  while (got.size() < 128 * 1024) {
+    long n = c.read(buf, sizeof buf, err);
+    if (n <= 0) return false;  // close, reset or time-out: not accepted
+    got.append(buf, static_cast<size_t>(n));
+    tlshello::Reply r = tlshello::parseServerReply(got);
+    if (r.status == tlshello::Status::NeedMore) continue;
+    return tlshello::accepts(r, suite);
+  }
+  return false;
+}
+
+std::vector<CipherInfo> enumCipherSuitesTLS12(const std::string& host, int port, const TLSAuditConfig& cfg) {
+  std::vector<CipherInfo> out;
+  for (const auto& s : tls12CipherSuites) {
+    if (probeSingleSuite(host, port, s.id, cfg.suiteProbe)) out.push_back(cipherInfoFromID(s.id, "TLS 1.2"));
+  }
+  return out;
+}
+
+CipherInfo cipherInfoFromID(std::uint16_t id, const std::string& version) {
+  CipherInfo ci;
+  ci.ID = id;
+  ci.TLSVer = version;
+  for (const auto* table : {&tls12CipherSuites, &tls13Suites})
+    for (const auto& s : *table)
+      if (s.id == id) ci.Name = s.name;
+  if (ci.Name.empty()) {
+    // Outside our tables: ask the TLS library for the standard name.
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    SSL* ssl = ctx ? SSL_new(ctx) : nullptr;
+    if (ssl) {
+      const unsigned char b[2] = {static_cast<unsigned char>(id >> 8), static_cast<unsigned char>(id & 0xff)};
+      if (const SSL_CIPHER* c = SSL_CIPHER_find(ssl, b)) {
+        if (const char* n = SSL_CIPHER_standard_name(c)) ci.Name = n;
+      }
+    }
+    SSL_free(ssl);
+    SSL_CTX_free(ctx);
+    if (ci.Name.empty()) ci.Name = strf("0x%04X", static_cast<unsigned>(id));
+  }
+  const std::string& n = ci.Name;
+  ci.PFS = contains(n, "ECDHE") || contains(n, "DHE_");
+  ci.AEAD = contains(n, "_GCM_") || contains(n, "_CHACHA20_") || contains(n, "TLS_AES");
+  if (contains(n, "_RC4_") || contains(n, "_3DES_") || contains(n, "_NULL_") || contains(n, "_EXPORT_")) {
+    ci.Strength = "insecure";
+  } else if (endsWith(n, "_CBC_SHA")) {
+    ci.Strength = "weak";
+  } else if (ci.AEAD && ci.PFS) {
+    ci.Strength = "strong";
+  } else {
+    ci.Strength = "medium";
+  }
+  return ci;
+}
+
+CertChainResult fetchCertChain(const std::string& host, int port, const TLSAuditConfig& cfg) {
+  CertChainResult out;
+  auto collect = [](SSL* ssl, CertChainResult& r) {
+    STACK_OF(X509)* sk = SSL_get_peer_cert_chain(ssl);  // client side: leaf first
+    int n = sk ? sk_X509_num(sk) : 0;
+    for (int i = 0; i < n; ++i) {
+      X509* x = sk_X509_value(sk, i);
+      X509_up_ref(x);
+      if (i == 0) {
+        r.leaf = adoptX509(x);
+      } else {
+        r.rest.push_back(adoptX509(x));
+      }
+    }
+  };
+  {
+    net::Conn c;
+    std::string err;
+    if (c.dial(host, port, net::Clock::now() + cfg.certProbe, err)) {
+      net::Conn::TLSOptions o;
+      o.verify = true;
+      o.serverName = host;
+      o.caFile = cfg.caFile;
+      if (c.handshake(o, err)) {
+        collect(c.ssl(), out);
+        if (out.leaf) {
+          out.trusted = true;
+          return out;
+        }
+        out.rest.clear();
+      }
+    }
+  }
+  net::Conn c;
+  std::string err;
+  bool ok = c.dial(host, port, net::Clock::now() + cfg.certProbe, err);
+  if (ok) {
+    net::Conn::TLSOptions o;
+    o.serverName = host;
+    ok = c.handshake(o, err);
+  }
+  if (!ok) {
+    out.error = "TLS handshake failed: " + shortenDialError(err);
+    return out;
+  }
+  collect(c.ssl(), out);
+  if (!out.leaf) {
+    out.rest.clear();
+    out.error = "no peer certificates returned";
+    return out;
+  }
+  X509_STORE* store = net::trustStore(cfg.caFile);
+  STACK_OF(X509)* inter = sk_X509_new_null();
+  for (const auto& x : out.rest) sk_X509_push(inter, x.get());
+  X509_STORE_CTX* vctx = X509_STORE_CTX_new();
+  bool verified = false;
+  std::string verr = "x509: cannot set up verification";
+  if (store && inter && vctx &&
+      X509_STORE_CTX_init(vctx, store, out.leaf.get(), inter) == 1) {
+    X509_VERIFY_PARAM* p = X509_STORE_CTX_get0_param(vctx);
+    X509_VERIFY_PARAM_set_purpose(p, X509_PURPOSE_SSL_SERVER);
+    if (net::isIPLiteral(host)) {
+      X509_VERIFY_PARAM_set1_ip_asc(p, host.c_str());
+    } else {
+      X509_VERIFY_PARAM_set_hostflags(p, X509_CHECK_FLAG_NO_PARTIAL_WILDCARDS);
+      X509_VERIFY_PARAM_set1_host(p, host.c_str(), 0);
+    }
+    verified = X509_verify_cert(vctx) == 1;
+    if (!verified) verr = std::string("x509: ") + X509_verify_cert_error_string(X509_STORE_CTX_get_error(vctx));
+  }
+  X509_STORE_CTX_free(vctx);
+  sk_X509_free(inter);  // the certificates stay owned by `out`
+  X509_STORE_free(store);
+  ERR_clear_error();
+  out.trusted = verified;
+  if (!verified) out.error = verr;
+  return out;
+}
+
+std::string x509NameText(X509_NAME* n) {
+  if (!n) return "";
+  BIO* b = BIO_new(BIO_s_mem());
+  // RFC 2253 order and escaping, but UTF-8 kept as is rather than \XX.
+  X509_NAME_print_ex(b, n, 0, XN_FLAG_RFC2253 & ~ASN1_STRFLGS_ESC_MSB);
+  char* p = nullptr;
+  long len = BIO_get_mem_data(b, &p);
+  std::string s(p ? p : "", len > 0 ? static_cast<size_t>(len) : 0);
+  BIO_free(b);
+  return s;
+}
+
+std::string asn1TimeText(const ASN1_TIME* t) {
+  std::tm tm{};
+  if (!t || ASN1_TIME_to_tm(t, &tm) != 1) return "";
+  char buf[32];
+  std::strftime(buf, sizeof buf, "%Y-%m-%dT%H:%M:%SZ", &tm);
+  return buf;
+}
+
+int daysUntil(const ASN1_TIME* t) {
+  int day = 0, sec = 0;
+  if (!t || ASN1_TIME_diff(&day, &sec, nullptr, t) != 1) return 0;
+  // day and sec carry the same sign; hours/24 truncated == seconds/86400 truncated.
+  long long total = static_cast<long long>(day) * 86400 + sec;
+  return static_cast<int>(total / 86400);
+}
+
+namespace {
+
+std::string signatureName(X509* x) {
+  int nid = X509_get_signature_nid(x);
+  switch (nid) {
+    case NID_md2WithRSAEncryption: return "MD2-RSA";
+    case NID_md5WithRSAEncryption: return "MD5-RSA";
+    case NID_sha1WithRSAEncryption: return "SHA1-RSA";
+    case NID_sha256WithRSAEncryption: return "SHA256-RSA";
+    case NID_sha384WithRSAEncryption: return "SHA384-RSA";
+    case NID_sha512WithRSAEncryption: return "SHA512-RSA";
+    case NID_dsaWithSHA1: return "DSA-SHA1";
+    case NID_dsa_with_SHA256: return "DSA-SHA256";
+    case NID_ecdsa_with_SHA1: return "ECDSA-SHA1";
+    case NID_ecdsa_with_SHA256: return "ECDSA-SHA256";
+    case NID_ecdsa_with_SHA384: return "ECDSA-SHA384";
+    case NID_ecdsa_with_SHA512: return "ECDSA-SHA512";
+    case NID_ED25519: return "Ed25519";
+    case NID_rsassaPss: return "RSASSA-PSS";
+    default: break;
+  }
+  const char* ln = OBJ_nid2ln(nid);
+  return ln ? ln : std::to_string(nid);
+}
+
+}  // namespace
+
+CertInfo makeCertInfo(X509* x, bool withSANs) {
+  CertInfo ci;
+  if (!x) return ci;
+  ci.Subject = x509NameText(X509_get_subject_name(x));
+  ci.Issuer = x509NameText(X509_get_issuer_name(x));
+  ci.NotBefore = asn1TimeText(X509_get0_notBefore(x));
+  ci.NotAfter = asn1TimeText(X509_get0_notAfter(x));
+  ci.DaysToExpiry = daysUntil(X509_get0_notAfter(x));
+  ci.SignatureAlgo = signatureName(x);
+  if (EVP_PKEY* k = X509_get0_pubkey(x)) {
+    switch (EVP_PKEY_get_base_id(k)) {
+      case EVP_PKEY_RSA:
+        ci.PublicKeyAlgo = "RSA";
+        ci.PublicKeyBits = EVP_PKEY_get_bits(k);
+        break;
+      case EVP_PKEY_EC: ci.PublicKeyAlgo = "ECDSA"; break;
+      case EVP_PKEY_ED25519: ci.PublicKeyAlgo = "Ed25519"; break;
+      case EVP_PKEY_DSA: ci.PublicKeyAlgo = "DSA"; break;
+      default: {
+        const char* sn = OBJ_nid2sn(EVP_PKEY_get_base_id(k));
+        ci.PublicKeyAlgo = sn ? sn : "unknown";
+      }
+    }
+  }
+  if (withSANs) {
+    auto* names = static_cast<GENERAL_NAMES*>(X509_get_ext_d2i(x, NID_subject_alt_name, nullptr, nullptr));
+    for (int i = 0; names && i < sk_GENERAL_NAME_num(names); ++i) {
+      const GENERAL_NAME* g = sk_GENERAL_NAME_value(names, i);
+      if (g->type != GEN_DNS) continue;
+      const ASN1_IA5STRING* s = g->d.dNSName;
+      ci.SANs.emplace_back(reinterpret_cast<const char*>(ASN1_STRING_get0_data(s)),
+                           static_cast<size_t>(ASN1_STRING_length(s)));
+    }
+    GENERAL_NAMES_free(names);
+  }
+  if (auto* bc = static_cast<BASIC_CONSTRAINTS*>(X509_get_ext_d2i(x, NID_basic_constraints, nullptr, nullptr))) {
+    ci.IsCA = bc->ca != 0;
+    BASIC_CONSTRAINTS_free(bc);
+  }
+  ci.SelfSigned = ci.Subject == ci.Issuer;
+  return ci;
+}
+
+HSTSInfo parseHSTS(const std::string& value) {
+  HSTSInfo h;
+  if (value.empty()) return h;
+  h.Present = true;
+  h.HeaderRaw = value;
+  for (const auto& piece : split(value, ";")) {
+    std::string p = toLower(trimSpace(piece));
+    if (startsWith(p, "max-age=")) {
+      long long v = 0;
+      if (parseInt(p.substr(8), v)) h.MaxAgeSeconds = v;
+    } else if (p == "includesubdomains") {
+      h.IncludeSubdomains = true;
+    } else if (p == "preload") {
+      h.Preload = true;
+    }
+  }
+  return h;
+}
+
+HSTSInfo fetchHSTS(const std::string& host, const TLSAuditConfig& cfg) {
+  http::Request req;
+  req.method = "HEAD";
+  // An IPv6 literal needs its brackets to form a URL at all.
+  req.url = cfg.hstsURL.empty() ? "https://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host)
+                                : cfg.hstsURL;
+  req.verifyTLS = false;
+  req.timeout = cfg.hsts;
+  req.discardBody = true;
+  http::Response resp = http::perform(req);
+  if (!resp.ok()) return {};
+  return parseHSTS(resp.header("Strict-Transport-Security"));
+}
+
+std::vector<Vulnerability> computeVulns(const TLSAuditResult& r) {
+  std::vector<Vulnerability> v;
+  auto add = [&v](const char* id, const char* sev, std::string desc, std::string ev) {
+    v.push_back({id, sev, std::move(desc), std::move(ev)});
+  };
+  const CertInfo& c = r.Cert;
+  if (!c.Subject.empty()) {
+    int days = c.DaysToExpiry;
+    if (days < 0) {
+      add("CERT_EXPIRED", "CRITICO", strf("Certificado expirado há %d dia(s)", -days), c.NotAfter);
+    } else if (days < 7) {
+      add("CERT_EXPIRING_SOON", "CRITICO", strf("Certificado expira em %d dia(s)", days), c.NotAfter);
+    } else if (days < 30) {
+      add("CERT_EXPIRING_WARN", "ALERTA", strf("Certificado expira em %d dia(s)", days), c.NotAfter);
+    }
+    if (c.SelfSigned) add("CERT_SELF_SIGNED", "ALERTA", "Certificado self-signed (subject = issuer)", c.Subject);
+    if (!r.ChainTrusted && !c.SelfSigned)
+      add("CERT_NOT_TRUSTED", "CRITICO", "Cadeia de certificado não confiável pelo trust store", r.ChainError);
+    std::string sig = c.SignatureAlgo;
+    for (auto& ch : sig) ch = static_cast<char>(std::toupper(static_cast<unsigned char>(ch)));
+    if (contains(sig, "SHA1")) add("CERT_WEAK_SIGNATURE", "ALERTA", "Assinatura SHA-1 (deprecada)", c.SignatureAlgo);
+    if (c.PublicKeyAlgo == "RSA" && c.PublicKeyBits >= 1 && c.PublicKeyBits <= 2047)
+      add("CERT_WEAK_KEY", "ALERTA", strf("Chave RSA fraca (%d bits)", c.PublicKeyBits), c.PublicKeyAlgo);
+  }
+  const ProtoSupport& p = r.ProtoSupport;
+  if (p.TLS10) add("BEAST", "ALERTA", "TLS 1.0 habilitado — BEAST + obsoleto", "tls_1_0=true");
+  if (p.TLS11) add("OBSOLETE_TLS11", "AVISO", "TLS 1.1 habilitado — obsoleto", "tls_1_1=true");
+  if (p.TLS12 && !p.TLS13) add("NO_TLS13", "AVISO", "TLS 1.3 não suportado", "tls_1_3=false");
+  bool rc4 = false, des = false, pfs = false, aead = false;
+  for (const auto& s : r.CipherSuites) {
+    rc4 = rc4 || contains(s.Name, "_RC4_");
+    des = des || contains(s.Name, "_3DES_");
+    pfs = pfs || s.PFS;
+    aead = aead || s.AEAD;
+  }
+  if (rc4) add("RC4_ENABLED", "CRITICO", "Cipher RC4 aceito — vulnerável (SWEET32/biases)", "");
+  if (des) add("SWEET32_3DES", "ALERTA", "Cipher 3DES aceito — SWEET32", "");
+  if (!r.CipherSuites.empty() && !pfs) add("NO_PFS", "ALERTA", "Nenhum cipher com Perfect Forward Secrecy", "");
+  if (!aead && !p.TLS13) add("NO_AEAD", "ALERTA", "Nenhum cipher AEAD (GCM/CHACHA20)", "");
+  if (!r.HSTS.Present) {
+    add("HSTS_MISSING", "AVISO", "Header HSTS ausente", "");
+  } else if (r.HSTS.MaxAgeSeconds < 15768000) {
+    add("HSTS_SHORT_MAXAGE", "AVISO", strf("HSTS max-age muito curto (%lld s, < 6 meses)", r.HSTS.MaxAgeSeconds),
+        r.HSTS.HeaderRaw);
+  }
+  return v;
+}
+
+std::string computeGrade(const std::vector<Vulnerability>& vulns, bool hstsPresent) {
+  static const std::pair<const char*, int> points[] = {
+      {"CERT_EXPIRED", 30},     {"CERT_EXPIRING_SOON", 15}, {"CERT_EXPIRING_WARN", 10}, {"CERT_SELF_SIGNED", 15},
+      {"CERT_NOT_TRUSTED", 30}, {"CERT_WEAK_SIGNATURE", 10}, {"CERT_WEAK_KEY", 10},     {"BEAST", 15},
+      {"OBSOLETE_TLS11", 10},   {"NO_TLS13", 5},             {"RC4_ENABLED", 30},       {"SWEET32_3DES", 15},
+      {"NO_PFS", 10},           {"NO_AEAD", 5},              {"HSTS_MISSING", 5},       {"HSTS_SHORT_MAXAGE", 2},
+  };
+  int score = 100;
+  for (const auto& v : vulns)
+    for (const auto& [id, pts] : points)
+      if (v.ID == id) score -= pts;
+  if (score < 0) score = 0;
+  if (score >= 90) return hstsPresent ? "A+" : "A";
+  if (score >= 80) return "A";
+  if (score >= 70) return "B";
+  if (score >= 60) return "C";
+  if (score >= 40) return "D";
+  return "F";
+}
+
+TLSAuditResult runTLSAudit(const std::string& text, int port, const TLSAuditConfig& cfg) {
+  auto start = net::Clock::now();
+  AuditTarget t = cleanAuditHost(text, port);
+  TLSAuditResult r;
+  r.Host = t.host;
+  r.Port = t.port;
+  if (t.host.empty()) {
+    r.Error = "host vazio";
+    r.DurationMs = elapsedMs(start);
+    return r;
+  }
+  {
+    net::Conn c;
+    std::string err;
+    if (!c.dial(t.host, t.port, net::Clock::now() + cfg.preCheck, err)) {
+      r.Error = "TCP unreachable: " + shortenDialError(err);
+      r.DurationMs = elapsedMs(start);
+      return r;
+    }
+  }
+  r.Reachable = true;
+  r.ProtoSupport = probeProtoSupport(t.host, t.port, cfg);
+  r.CipherSuites = enumCipherSuitesTLS12(t.host, t.port, cfg);
+  if (r.ProtoSupport.TLS13)
+    for (const auto& s : tls13Suites) r.CipherSuites.push_back(cipherInfoFromID(s.id, "TLS 1.3"));
+  CertChainResult chain = fetchCertChain(t.host, t.port, cfg);
+  if (chain.leaf) {
+    r.Cert = makeCertInfo(chain.leaf.get(), true);
+    for (const auto& x : chain.rest) r.Chain.push_back(makeCertInfo(x.get(), false));
+  }
+  r.ChainTrusted = chain.trusted;
+  r.ChainError = chain.error;
+  r.HSTS = fetchHSTS(t.host, cfg);
+  r.Vulnerabilities = computeVulns(r);
+  r.OverallGrade = computeGrade(r.Vulnerabilities, r.HSTS.Present);
+  r.DurationMs = elapsedMs(start);
+  return r;
+}
+
+TLSAuditResult RunTLSAudit(const std::string& host, int port) { return runTLSAudit(host, port, TLSAuditConfig{}); }
+
+}  // namespace corvane

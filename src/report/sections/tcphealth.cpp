@@ -1,0 +1,74 @@
+#include <ctime>
+
+#include "base/text.h"
+#include "report/sections.h"
+
+namespace corvane {
+
+void writeTCPHealthSection(formatter& f, const std::optional<TCPHealth>& t, const std::optional<NetInfo>& net) {
+  bool hasVPN = net && (!net->VPNs.empty() || !net->VPNDetected.empty());
+  if (!t && !hasVPN) return;
+  f.writeSection("SAUDE TCP / VPN");
+
+  if (net && !net->VPNs.empty()) {
+    size_t count = net->VPNs.size();
+    f.writeSub(count == 1 ? std::string("VPN/túnel ativo") : strf("%zu VPNs/túneis ativos simultâneos", count));
+    for (size_t i = 0; i < count; ++i) {
+      const VPNInfo& v = net->VPNs[i];
+      std::string label = count > 1 ? strf("[%zu] Produto", i + 1) : std::string("Produto");
+      f.writeField(label, v.Product.empty() ? std::string("Túnel não identificado") : v.Product);
+      if (!v.Interface.empty()) f.writeField("  Interface", v.Interface);
+      if (!v.Type.empty()) f.writeField("  Tipo", v.Type);
+      if (!v.AssignedIP.empty()) f.writeField("  IP atribuído", v.AssignedIP);
+      if (!v.DNS.empty()) f.writeField("  DNS do túnel", join(v.DNS, ", "));
+      if (!v.Confidence.empty()) f.writeField("  Confiança da detecção", v.Confidence);
+      if (!v.Evidence.empty()) f.writeField("  Evidência", join(v.Evidence, "; "));
+    }
+  }
+
+  if (!t) return;
+  f.writeSub("Estatísticas TCP do kernel");
+  if (t->SegmentsSent > 0) {
+    f.writeField("Segmentos enviados", strf("%lld", t->SegmentsSent));
+    f.writeField("Retransmitidos", strf("%lld", t->SegmentsRetrans));
+    const char* mark = t->RetransRatePct > 5 ? "  [CRITICO]" : t->RetransRatePct > 2 ? "  [AVISO]" : "  [OK]";
+    f.writeField("Taxa de retransmissão", strf("%.2f%%", t->RetransRatePct) + mark);
+  }
+  if (t->ConnectionsActive > 0) f.writeField("Conexões abertas (acumulado)", strf("%lld", t->ConnectionsActive));
+  if (!t->Note.empty()) f.writeLine("  " + t->Note);
+}
+
+namespace {
+std::string clockText(Time t) {
+  std::time_t tt = std::chrono::system_clock::to_time_t(t);
+  std::tm tm{};
+  localtime_r(&tt, &tm);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%H:%M:%S", &tm);
+  return buf;
+}
+}  // namespace
+
+void writeReplaySection(formatter& f, const std::optional<ReplayInfo>& r) {
+  if (!r || r->Samples.size() < 2) return;
+  f.writeSection(strf("REPLAY — %d AMOSTRAS ESPACADAS DE %ds", r->Iterations, r->IntervalSec));
+  f.writeLine("  Indice | Timestamp           | Latencia média | URL Test");
+  f.writeLine("  " + std::string(60, '-'));
+  for (const auto& s : r->Samples) {
+    double sum = 0;
+    int n = 0;
+    for (const auto& p : s.PingResults) {
+      if (p.AvgMs > 0) {
+        sum += p.AvgMs;
+        ++n;
+      }
+    }
+    std::string latency = n > 0 ? strf("%.0f ms", sum / n) : "-";
+    std::string url = "n/a";
+    if (s.URLTest) url = s.URLTest->Reachable ? strf("OK %lldms", s.URLTest->HTTPLatencyMs) : "FALHA";
+    f.writeLine("  " + padRight(strf("%d", s.Index), 6) + " | " + clockText(s.Timestamp) + " | " +
+                padRight(latency, 14) + " | " + url);
+  }
+}
+
+}  // namespace corvane

@@ -1,0 +1,318 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <ctime>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "base/text.h"
+#include "cli/delivery.h"
+#include "report/build.h"
+
+namespace corvane {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::hours;
+using std::chrono::milliseconds;
+using std::chrono::minutes;
+using std::chrono::seconds;
+
+std::string readFile(const std::string& p) {
+  std::ifstream f(p, std::ios::binary);
+  std::stringstream ss;
+  ss << f.rdbuf();
+  return ss.str();
+}
+
+// Samples run against a fake clock that only the collectors and the sleep
+// move, in a fixed zone three hours west of UTC.
+class Schedule : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (const char* tz = std::getenv("TZ")) oldTZ_ = tz;
+    setenv("TZ", "<-03>3", 1);
+    tzset();
+    char tmpl[] = "/tmp/corvane-schedule-test-XXXXXX";
+    ASSERT_NE(mkdtemp(tmpl), nullptr);
+    tmp_ = tmpl;
+
+    // 2026-03-10 14:05:09.250 local.
+    std::tm tm{};
+    tm.tm_year = 2026 - 1900;
+    tm.tm_mon = 2;
+    tm.tm_mday = 10;
+    tm.tm_hour = 17;
+    tm.tm_min = 5;
+    tm.tm_sec = 9;
+    start_ = std::chrono::system_clock::from_time_t(timegm(&tm)) + milliseconds(250);
+    clock_ = start_;
+
+    net_.DefaultGateway = "192.168.0.1";
+    net_.DNSServers = {"192.168.0.1", "8.8.8.8"};
+    net_.PrimaryAdapter = "eth0";
+    sys_.Hostname = "ws01";
+    PingResult p;
+    p.Target = "gateway";
+    pings_ = {p};
+    DnsResult dr;
+    dr.Domain = "outlook.office365.com";
+    dns_ = {dr};
+    url_.URL = "https://www.exemplo.com.br";
+
+    env_.now = [this] { return clock_; };
+    env_.sleep = [this](Duration d) {
+      sleeps_.push_back(d);
+      clock_ += d;
+    };
+    env_.ensureDB = [this] { ++ensureCalls_; };
+    env_.sysInfo = [this](std::string*) { return sys_; };
+    env_.netInfo = [this](std::string*) { return net_; };
+    env_.pings = [this](const std::string& gw, const std::vector<std::string>& dns) {
+      pingArgs_.push_back(gw + " " + join(dns, ","));
+      clock_ += sampleTakes_;  // the bulk of a sample's time
+      return pings_;
+    };
+    env_.dns = [this] { return dns_; };
+    env_.urlTest = [this](const std::string& u, bool psi) {
+      urlArgs_.push_back(u + (psi ? " psi" : " nopsi"));
+      return url_;
+    };
+  }
+  void TearDown() override {
+    if (oldTZ_) setenv("TZ", oldTZ_->c_str(), 1);
+    else unsetenv("TZ");
+    tzset();
+    std::error_code ec;
+    fs::permissions(tmp_, fs::perms::owner_all, ec);
+    fs::remove_all(tmp_, ec);
+  }
+
+  struct Out {
+    int status;
+    std::string out, err;
+  };
+  Out run(int hours, const std::string& dir, const std::string& url = "", bool psi = true) {
+    ::testing::internal::CaptureStdout();
+    ::testing::internal::CaptureStderr();
+    Out o;
+    o.status = runSchedule(hours, dir, url, psi, env_);
+    o.err = ::testing::internal::GetCapturedStderr();
+    o.out = ::testing::internal::GetCapturedStdout();
+    return o;
+  }
+
+  // The report a sample must have written: only the light collectors' data.
+  std::string expectedReport(Time generated, bool withURL, bool withSys = true, bool withNet = true,
+                             SeverityScore* sev = nullptr) {
+    DiagData d;
+    if (withSys) d.Sys = sys_;
+    d.Net = withNet ? net_ : NetInfo{};
+    d.Pings = pings_;
+    d.DNS = dns_;
+    if (withURL) d.URLTest = url_;
+    d.Version = "4.0.0";
+    d.GeneratedAt = generated;
+    std::string text = Build(d);
+    if (sev) *sev = d.SeverityScore.value_or(SeverityScore{});
+    return text;
+  }
+
+  std::optional<std::string> oldTZ_;
+  std::string tmp_;
+  Time start_, clock_;
+  Duration sampleTakes_ = minutes(1) + seconds(18) + milliseconds(600);
+  ScheduleEnv env_;
+  SysInfo sys_;
+  NetInfo net_;
+  std::vector<PingResult> pings_;
+  std::vector<DnsResult> dns_;
+  URLTestResult url_;
+  std::vector<Duration> sleeps_;
+  std::vector<std::string> pingArgs_, urlArgs_;
+  int ensureCalls_ = 0;
+};
+
+TEST_F(Schedule, SamplesAreSpacedStartToStartAndSaved) {
+  const std::string dir = tmp_ + "/out/nested";
+  SeverityScore sev;
+  const std::string want1 = expectedReport(start_ + sampleTakes_, true, true, true, &sev);
+
+  Out o = run(3, dir, "https://www.exemplo.com.br", false);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  const std::string saved = strf(" (severity %d/100 [%s])\n", sev.Total, sev.Label.c_str());
+  EXPECT_EQ(o.out,
+            "Schedule mode: 3 amostras (1/hora) salvando em " + dir + "\n"
+            "Pressione Ctrl+C para encerrar antes do tempo.\n\n"
+            "[14:05:09] Iniciando amostra 1/3...\n"
+            "  Amostra salva: " + dir + "/corvane_schedule_20260310_140509.txt" + saved +
+            "  Aguardando até 15:05:09 (58m41s)...\n\n"
+            "[15:05:09] Iniciando amostra 2/3...\n"
+            "  Amostra salva: " + dir + "/corvane_schedule_20260310_150509.txt" + saved +
+            "  Aguardando até 16:05:09 (58m41s)...\n\n"
+            "[16:05:09] Iniciando amostra 3/3...\n"
+            "  Amostra salva: " + dir + "/corvane_schedule_20260310_160509.txt" + saved +
+            "\nSchedule completo. 3 amostras em " + dir + "\n");
+
+  // The sleep is the exact remainder, not the rounded text.
+  ASSERT_EQ(sleeps_.size(), 2u);
+  EXPECT_EQ(sleeps_[0], hours(1) - sampleTakes_);
+  EXPECT_EQ(sleeps_[1], hours(1) - sampleTakes_);
+  EXPECT_EQ(ensureCalls_, 1);
+  EXPECT_EQ(pingArgs_, std::vector<std::string>(3, "192.168.0.1 192.168.0.1,8.8.8.8"));
+  EXPECT_EQ(urlArgs_, std::vector<std::string>(3, "https://www.exemplo.com.br nopsi"));
+
+  EXPECT_EQ(readFile(dir + "/corvane_schedule_20260310_140509.txt"), want1);
+  EXPECT_EQ(readFile(dir + "/corvane_schedule_20260310_160509.txt"),
+            expectedReport(start_ + hours(2) + sampleTakes_, true));
+  struct stat st {};
+  ASSERT_EQ(stat(dir.c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0755 & ~[] { mode_t m = umask(0); umask(m); return m; }());
+}
+
+TEST_F(Schedule, OneSampleHasNoWaitingLineAndNoURLTestWithoutURL) {
+  Out o = run(1, tmp_);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.find("Aguardando"), std::string::npos);
+  EXPECT_TRUE(endsWith(o.out, "])\n\nSchedule completo. 1 amostras em " + tmp_ + "\n")) << o.out;
+  EXPECT_TRUE(sleeps_.empty());
+  EXPECT_TRUE(urlArgs_.empty());
+  // No requester name, e-mail or description, no URL section data.
+  EXPECT_EQ(readFile(tmp_ + "/corvane_schedule_20260310_140509.txt"),
+            expectedReport(start_ + sampleTakes_, false));
+}
+
+TEST_F(Schedule, SampleOfAnHourOrMoreStartsTheNextAtOnce) {
+  sampleTakes_ = hours(1);
+  Out o = run(2, tmp_);
+  EXPECT_EQ(o.out.find("Aguardando"), std::string::npos);
+  EXPECT_NE(o.out.find("[15:05:09] Iniciando amostra 2/2...\n"), std::string::npos);
+  EXPECT_TRUE(sleeps_.empty());
+
+  // Just under the hour: a wait of well under a second is still announced
+  // (rounded) and slept exactly.
+  sampleTakes_ = hours(1) - milliseconds(400);
+  clock_ = start_;
+  o = run(2, tmp_);
+  EXPECT_NE(o.out.find("  Aguardando até 15:05:09 (0s)...\n\n"), std::string::npos) << o.out;
+  ASSERT_EQ(sleeps_.size(), 1u);
+  EXPECT_EQ(sleeps_[0], milliseconds(400));
+}
+
+TEST_F(Schedule, WaitIsRoundedToWholeSecondsHalfUp) {
+  sampleTakes_ = minutes(1) + seconds(18) + milliseconds(500);  // 58m41.5s left
+  Out o = run(2, tmp_);
+  EXPECT_NE(o.out.find("(58m42s)"), std::string::npos) << o.out;
+}
+
+TEST_F(Schedule, FailedSaveIsReportedAndSkipped) {
+  // The first sample's file name is taken by a directory.
+  ASSERT_EQ(mkdir((tmp_ + "/corvane_schedule_20260310_140509.txt").c_str(), 0755), 0);
+  Out o = run(2, tmp_);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "amostra 1: falha ao salvar: open " + tmp_ +
+                       "/corvane_schedule_20260310_140509.txt: is a directory\n");
+  EXPECT_EQ(o.out.find("Amostra salva: " + tmp_ + "/corvane_schedule_20260310_140509.txt"), std::string::npos);
+  EXPECT_NE(o.out.find("Amostra salva: " + tmp_ + "/corvane_schedule_20260310_150509.txt"), std::string::npos);
+  EXPECT_NE(o.out.find("  Aguardando até 15:05:09"), std::string::npos);  // the wait still happens
+  EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 2 amostras em " + tmp_ + "\n"));
+}
+
+TEST_F(Schedule, ReadOnlyDirectoryFailsEverySampleButEndsNormally) {
+  // root writes through permission bits, so it gets a directory no one can
+  // create files in.
+  std::string dir = "/proc";
+  if (geteuid() != 0) {
+    dir = tmp_ + "/ro";
+    ASSERT_EQ(mkdir(dir.c_str(), 0555), 0);
+  }
+  Out o = run(3, dir);
+  EXPECT_EQ(o.status, 0);
+  for (int k = 1; k <= 3; ++k)
+    EXPECT_NE(o.err.find(strf("amostra %d: falha ao salvar: open %s/corvane_schedule_", k, dir.c_str())),
+              std::string::npos)
+        << o.err;
+  EXPECT_EQ(o.out.find("Amostra salva"), std::string::npos);
+  EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 3 amostras em " + dir + "\n"));
+}
+
+TEST_F(Schedule, UncreatableDirectoryIsFatal) {
+  std::ofstream(tmp_ + "/file") << "x";
+  Out o = run(2, tmp_ + "/file/sub");
+  EXPECT_EQ(o.status, 1);
+  EXPECT_EQ(o.err, "schedule: falha ao criar dir: mkdir " + tmp_ + "/file: not a directory\n");
+  EXPECT_EQ(o.out, "");
+  EXPECT_EQ(ensureCalls_, 0);
+}
+
+TEST_F(Schedule, DefaultDirectoryIsRelativeToTheWorkingDirectory) {
+  const fs::path cwd = fs::current_path();
+  fs::current_path(tmp_);
+  Out o = run(1, "");
+  fs::current_path(cwd);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.out.rfind("Schedule mode: 1 amostras (1/hora) salvando em ./corvane-schedule\n", 0), 0u);
+  EXPECT_NE(o.out.find("  Amostra salva: corvane-schedule/corvane_schedule_20260310_140509.txt ("),
+            std::string::npos)
+      << o.out;
+  EXPECT_TRUE(fs::is_regular_file(tmp_ + "/corvane-schedule/corvane_schedule_20260310_140509.txt"));
+  EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 1 amostras em ./corvane-schedule\n"));
+}
+
+TEST_F(Schedule, GuardedCollectorsTimeOutSilently) {
+  env_.guard = milliseconds(100);
+  // The hung collectors own everything they touch: they outlive the test.
+  env_.sysInfo = [](std::string*) {
+    std::this_thread::sleep_for(seconds(2));
+    return SysInfo{};
+  };
+  env_.netInfo = [](std::string*) {
+    std::this_thread::sleep_for(seconds(2));
+    return NetInfo{};
+  };
+  Out o = run(1, tmp_);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(pingArgs_, std::vector<std::string>{" "});
+  EXPECT_EQ(readFile(tmp_ + "/corvane_schedule_20260310_140509.txt"),
+            expectedReport(start_ + sampleTakes_, false, /*withSys=*/false, /*withNet=*/false));
+}
+
+TEST_F(Schedule, CollectorErrorsKeepTheirRecords) {
+  auto sys = sys_;
+  auto net = net_;
+  env_.sysInfo = [sys](std::string* e) {
+    *e = "partial";
+    return sys;
+  };
+  env_.netInfo = [net](std::string* e) {
+    *e = "partial";
+    return net;
+  };
+  Out o = run(1, tmp_);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(readFile(tmp_ + "/corvane_schedule_20260310_140509.txt"), expectedReport(start_ + sampleTakes_, false));
+}
+
+TEST(ScheduleMkdirAll, CreatesParentsAndAcceptsExisting) {
+  char tmpl[] = "/tmp/corvane-mkdir-test-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string t = tmpl;
+  EXPECT_EQ(mkdirAll(t + "/a/b//c/"), "");
+  EXPECT_TRUE(fs::is_directory(t + "/a/b/c"));
+  EXPECT_EQ(mkdirAll(t + "/a/b"), "");
+  EXPECT_EQ(mkdirAll(t + "/a/b/c/../d"), "");
+  EXPECT_TRUE(fs::is_directory(t + "/a/b/d"));
+  std::ofstream(t + "/f") << "x";
+  EXPECT_EQ(mkdirAll(t + "/f"), "mkdir " + t + "/f: not a directory");
+  EXPECT_EQ(mkdirAll(t + "/f/g/h"), "mkdir " + t + "/f: not a directory");
+  fs::remove_all(t);
+}
+
+}  // namespace
+}  // namespace corvane

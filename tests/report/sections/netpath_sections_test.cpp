@@ -1,0 +1,291 @@
+#include <gtest/gtest.h>
+
+#include <ctime>
+
+#include "report/formatter.h"
+#include "report/sections.h"
+
+namespace corvane {
+namespace {
+
+const std::string kRule(70, '=');
+std::string section(const std::string& title) { return "\n" + kRule + "\n  " + title + "\n" + kRule + "\n"; }
+std::string sub(const std::string& title) { return "\n  [ " + title + " ]\n  " + std::string(68, '-') + "\n"; }
+// A field line: label and colon padded to 28 characters.
+std::string field(const std::string& labelColonPadded, const std::string& value) {
+  return "  " + labelColonPadded + " " + value + "\n";
+}
+const std::string kSep70 = "  " + std::string(70, '-') + "\n";
+const std::string kSep60 = "  " + std::string(60, '-') + "\n";
+
+template <class Fn>
+std::string render(Fn fn) {
+  txtFormatter f;
+  fn(f);
+  return f.result();
+}
+
+TEST(NetSection, AbsentRecord) {
+  EXPECT_EQ(render([](formatter& f) { writeNetSection(f, std::nullopt); }),
+            section("REDE") + "  [erro ao coletar informações de rede]\n");
+}
+
+TEST(NetSection, AdaptersAndWiFiBlock) {
+  NetInfo n;
+  n.DefaultGateway = "192.168.0.1";
+  n.DNSServers = {"192.168.0.1", "8.8.4.4"};
+  Adapter eth;
+  eth.Name = "eth0";
+  eth.MACAddress = "00:11:22:aa:bb:cc";
+  eth.IPAddresses = {"192.168.0.10", "2001:db8::10"};
+  Adapter wl;
+  wl.Name = "wlp2s0";
+  wl.IPAddresses = {"10.0.0.5"};
+  wl.WiFi = WiFiDetail{};
+  n.Adapters = {eth, wl};
+  std::string want = section("REDE") +                                     //
+                     field("Gateway Padrão:             ", "192.168.0.1") +  //
+                     field("DNS Servers:                ", "192.168.0.1, 8.8.4.4") +
+                     field("Adaptador Principal:        ", "-") +  //
+                     field("Proxy:                      ", "Não") +  //
+                     sub("eth0") +                                  //
+                     field("Descrição:                  ", "-") +
+                     field("MAC:                        ", "00:11:22:aa:bb:cc") +
+                     field("IP(s):                      ", "192.168.0.10, 2001:db8::10") +
+                     field("Gateway:                    ", "-") +  //
+                     field("DHCP:                       ", "Não") +  //
+                     sub("wlp2s0") +                                //
+                     field("Descrição:                  ", "-") +   //
+                     field("MAC:                        ", "-") +
+                     field("IP(s):                      ", "10.0.0.5") +
+                     field("Gateway:                    ", "-") +  //
+                     field("DHCP:                       ", "Não") +  //
+                     "\n    Wi-Fi:\n" +                            //
+                     field("  SSID:                     ", "-") +  //
+                     field("  BSSID:                    ", "-") +
+                     field("  Sinal:                    ", "-") +  //
+                     field("  Canal:                    ", "-") +
+                     field("  Banda:                    ", "-") +  //
+                     field("  Tipo de Rádio:            ", "-") +
+                     field("  Taxa Rx/Tx:               ", "- / - Mbps") +
+                     field("  Autenticação:             ", "-") +
+                     field("  Criptografia:             ", "-");
+  EXPECT_EQ(render([&](formatter& f) { writeNetSection(f, n); }), want);
+}
+
+TEST(PingSection, TableWithCutsAndStatuses) {
+  PingResult a;
+  a.Label = "Google DNS";
+  a.Target = "8.8.8.8";
+  a.Sent = 20;
+  a.Recv = 17;
+  a.LossPct = 15;
+  a.MinMs = 19.8;
+  a.AvgMs = 20.50588235294118;
+  a.MaxMs = 25;
+  a.JitterMs = 0.7979238754325271;
+  PingResult b;
+  b.Label = "DNS Secundário";
+  b.Target = "2001:db8:aaaa:bbbb::1";
+  b.Error = "exit status 2";
+  PingResult c;
+  c.Label = "Gateway";
+  c.Target = "10.0.0.1";
+  c.LossPct = 5;
+  c.AvgMs = 1.25;
+  c.MinMs = 1;
+  c.MaxMs = 2;
+  c.JitterMs = 0.05;
+  std::string want = section("LATÊNCIA (PING)") +
+                     "  Destino                       Perda  Mín ms  Méd ms  Máx ms   Jitter   Status\n" + kSep70 +
+                     "  Google DNS (8.8.8.8)            15%    19.8    20.5    25.0     0.8 ms DEGRADADO\n"
+                     // 28 bytes of text, 27 characters: one blank of padding.
+                     "  DNS Secundário (2001:db8:aa       -     0.0     0.0     0.0     0.0 ms ERRO\n"
+                     "  Gateway (10.0.0.1)               5%     1.0     1.2     2.0     0.1 ms PERDA\n";
+  EXPECT_EQ(render([&](formatter& f) { writePingSection(f, {a, b, c}); }), want);
+  EXPECT_EQ(render([](formatter& f) { writePingSection(f, {}); }),
+            section("LATÊNCIA (PING)") + "  [nenhum resultado de ping]\n");
+}
+
+TEST(DnsSection, Table) {
+  DnsResult ok;
+  ok.Domain = "microsoft.com";
+  ok.MinMs = 12;
+  ok.AvgMs = 12.7;
+  ok.MaxMs = 13;
+  ok.Attempts = 5;
+  ok.LastIP = "20.70.246.20";
+  DnsResult bad;
+  bad.Domain = "login.microsoftonline.com";
+  bad.Fails = 5;
+  bad.Attempts = 5;
+  std::string want = section("DNS") +
+                     "  Domínio                               Mín ms  Méd ms  Máx ms Falhas Último IP\n" + kSep70 +
+                     "  microsoft.com                           12.0    12.7    13.0    0/5 20.70.246.20\n"
+                     "  login.microsoftonline.com                0.0     0.0     0.0    5/5 -\n";
+  EXPECT_EQ(render([&](formatter& f) { writeDNSSection(f, {ok, bad}); }), want);
+  EXPECT_EQ(render([](formatter& f) { writeDNSSection(f, {}); }), section("DNS") + "  [nenhum resultado DNS]\n");
+}
+
+TEST(TcpSection, Table) {
+  TcpResult ok;
+  ok.Host = "outlook.office365.com";
+  ok.Port = 443;
+  ok.Label = "Outlook HTTPS";
+  ok.Success = true;
+  ok.LatencyMs = 35;
+  TcpResult bad;
+  bad.Host = "smtp.office365.com";
+  bad.Port = 587;
+  bad.Label = "SMTP TLS (587)";
+  bad.Error = "dial tcp 52.1.1.1:587: i/o timeout";
+  std::string want = section("CONECTIVIDADE TCP") +
+                     "  Destino                                 Porta  Latência Status\n" + kSep70 +
+                     "  outlook.office365.com:443 (Outlook HTT    443     35 ms ABERTA\n"
+                     "  smtp.office365.com:587 (SMTP TLS (587)    587         - BLOQUEADA\n";
+  EXPECT_EQ(render([&](formatter& f) { writeTCPSection(f, {ok, bad}); }), want);
+  EXPECT_EQ(render([](formatter& f) { writeTCPSection(f, {}); }),
+            section("CONECTIVIDADE TCP") + "  [nenhum resultado TCP]\n");
+}
+
+TEST(TracerouteSection, HopsErrorsAndEmpty) {
+  TraceHop h1;
+  h1.Hop = 4;
+  h1.IPs = {"10.10.10.1", "10.10.10.2"};
+  h1.RTTs = {10, 16, -1};
+  h1.AvgMs = 13;
+  h1.MinMs = 10;
+  h1.MaxMs = 16;
+  h1.JitterMs = 6;
+  h1.LossPct = 100.0 / 3;
+  TraceHop h2;
+  h2.Hop = 12;
+  h2.RTTs = {-1};
+  h2.LossPct = 100;
+  TracerouteResult ok{"outlook.office365.com", {h1, h2}, ""};
+  TracerouteResult err{"8.8.8.8", {}, "exit status 1"};
+  TracerouteResult none{"9.9.9.9", {}, ""};
+  std::string want = section("TRACEROUTE") + sub("Destino: outlook.office365.com") +
+                     "  Hop  IP                   Avg     Min     Jitter  Loss   \n" + kSep60 +
+                     "  4    10.10.10.1, 10.10... 13ms    10ms    6ms     33%    \n"
+                     "  12   *                    -       -       -       100%   \n" +
+                     sub("Destino: 8.8.8.8") + "  Erro: exit status 1\n" + sub("Destino: 9.9.9.9") +
+                     "  Nenhum salto capturado.\n";
+  EXPECT_EQ(render([&](formatter& f) { writeTracerouteSection(f, {ok, err, none}); }), want);
+  EXPECT_EQ(render([](formatter& f) { writeTracerouteSection(f, {}); }),
+            section("TRACEROUTE") + "  [nenhum resultado de traceroute]\n");
+}
+
+TEST(TCPHealthSection, RateMarksAndVPNs) {
+  struct Case {
+    long long retrans;
+    const char* text;
+  };
+  for (const Case& c : {Case{30, "3.00%  [AVISO]"}, Case{60, "6.00%  [CRITICO]"}, Case{20, "2.00%  [OK]"}}) {
+    TCPHealth t;
+    t.SegmentsSent = 1000;
+    t.SegmentsRetrans = c.retrans;
+    t.RetransRatePct = static_cast<double>(c.retrans) / 10;
+    std::string want = section("SAUDE TCP / VPN") + sub("Estatísticas TCP do kernel") +
+                       field("Segmentos enviados:         ", "1000") +
+                       field("Retransmitidos:             ", std::to_string(c.retrans)) +
+                       field("Taxa de retransmissão:      ", c.text);
+    EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, t, std::nullopt); }), want);
+  }
+
+  NetInfo n;
+  VPNInfo a;
+  a.Product = "Tailscale";
+  a.Interface = "tailscale0";
+  a.Type = "TUN/WireGuard";
+  a.AssignedIP = "100.101.2.3";
+  a.DNS = {"100.100.100.100", "1.1.1.1"};
+  a.Confidence = "alta";
+  a.Evidence = {"nome/descrição contém \"tailscale\"", "IP na faixa conhecida do produto"};
+  VPNInfo b;
+  b.Interface = "tun0";
+  b.Type = "TUN";
+  b.Confidence = "média";
+  n.VPNs = {a, b};
+  TCPHealth t;
+  t.ConnectionsActive = 42;
+  t.Note = "x";
+  std::string want = section("SAUDE TCP / VPN") + sub("2 VPNs/túneis ativos simultâneos") +
+                     field("[1] Produto:                ", "Tailscale") +
+                     field("  Interface:                ", "tailscale0") +
+                     field("  Tipo:                     ", "TUN/WireGuard") +
+                     field("  IP atribuído:             ", "100.101.2.3") +
+                     field("  DNS do túnel:             ", "100.100.100.100, 1.1.1.1") +
+                     field("  Confiança da detecção:    ", "alta") +
+                     field("  Evidência:                ",
+                           "nome/descrição contém \"tailscale\"; IP na faixa conhecida do produto") +
+                     field("[2] Produto:                ", "Túnel não identificado") +
+                     field("  Interface:                ", "tun0") +
+                     field("  Tipo:                     ", "TUN") +
+                     field("  Confiança da detecção:    ", "média") + sub("Estatísticas TCP do kernel") +
+                     field("Conexões abertas (acumulado):", "42") + "  x\n";
+  EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, t, n); }), want);
+
+  n.VPNs = {b};
+  EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, std::nullopt, n); }),
+            section("SAUDE TCP / VPN") + sub("VPN/túnel ativo") +
+                field("Produto:                    ", "Túnel não identificado") +
+                field("  Interface:                ", "tun0") + field("  Tipo:                     ", "TUN") +
+                field("  Confiança da detecção:    ", "média"));
+
+  // Nothing at all without counters and without VPNs.
+  EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, std::nullopt, NetInfo{}); }), "");
+  EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, std::nullopt, std::nullopt); }), "");
+  // A VPN product text without VPN records still opens the section.
+  NetInfo onlyText;
+  onlyText.VPNDetected = "X";
+  EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, std::nullopt, onlyText); }),
+            section("SAUDE TCP / VPN"));
+  // Counters all zero: the sub-title alone.
+  EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, TCPHealth{}, std::nullopt); }),
+            section("SAUDE TCP / VPN") + sub("Estatísticas TCP do kernel"));
+}
+
+Time localAt(int h, int m, int s) {
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 11;
+  tm.tm_mday = 15;
+  tm.tm_hour = h;
+  tm.tm_min = m;
+  tm.tm_sec = s;
+  tm.tm_isdst = -1;
+  return std::chrono::system_clock::from_time_t(std::mktime(&tm)) + std::chrono::milliseconds(250);
+}
+
+PingResult avg(double v) {
+  PingResult p;
+  p.AvgMs = v;
+  return p;
+}
+
+TEST(ReplaySection, Series) {
+  ReplayInfo r;
+  r.Iterations = 3;
+  r.IntervalSec = 30;
+  ReplaySample s1{1, localAt(8, 5, 9), {avg(10), avg(0), avg(30)}, std::nullopt};
+  URLTestResult okURL;
+  okURL.Reachable = true;
+  okURL.HTTPLatencyMs = 123;
+  ReplaySample s2{2, localAt(8, 5, 59), {avg(0)}, okURL};
+  ReplaySample s3{3, localAt(14, 6, 29), {avg(20.4)}, URLTestResult{}};
+  r.Samples = {s1, s2, s3};
+  std::string want = section("REPLAY — 3 AMOSTRAS ESPACADAS DE 30s") +
+                     "  Indice | Timestamp           | Latencia média | URL Test\n" + kSep60 +
+                     "  1      | 08:05:09 | 20 ms          | n/a\n"
+                     "  2      | 08:05:59 | -              | OK 123ms\n"
+                     "  3      | 14:06:29 | 20 ms          | FALHA\n";
+  EXPECT_EQ(render([&](formatter& f) { writeReplaySection(f, r); }), want);
+
+  r.Samples = {s1};
+  EXPECT_EQ(render([&](formatter& f) { writeReplaySection(f, r); }), "");
+  EXPECT_EQ(render([&](formatter& f) { writeReplaySection(f, std::nullopt); }), "");
+}
+
+}  // namespace
+}  // namespace corvane
