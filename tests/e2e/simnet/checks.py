@@ -133,7 +133,9 @@ def sc_nonet():
     check(not LOG, "nonet: a server answered: %s" % LOG[:1])
     if landed("netpath"):
         for p in j.get("Pings") or []:
-            check(p["Recv"] == 0, "nonet: ping %s answered" % p["Target"])
+            # The configured resolver 127.0.0.53 is on lo and answers ping.
+            if not p["Target"].startswith("127."):
+                check(p["Recv"] == 0, "nonet: ping %s answered" % p["Target"])
         for d in j.get("DNS") or []:
             check(d["Fails"] == d["Attempts"] == 5 and d["LastIP"] == "", "nonet: DNS %s resolved" % d["Domain"])
         check(j.get("TCP") and not any(t["Success"] for t in j["TCP"]), "nonet: a TCP connect succeeded")
@@ -197,7 +199,12 @@ def sc_healthy():
             check(d["Fails"] == 0 and d["LastIP"] == HOSTS.get(d["Domain"]), "healthy: DNS %s" % d)
         for t in j.get("TCP") or []:
             check(t["Success"], "healthy: TCP %s:%s %s" % (t["Host"], t["Port"], t["Error"]))
-        check((j.get("Net") or {}).get("DefaultGateway") in ("192.168.50.1", None, ""), "healthy: gateway")
+        if os.path.exists(os.path.join(D, "veth")):
+            net = j.get("Net") or {}
+            check(net.get("DefaultGateway") == "192.168.50.1" and net.get("PrimaryAdapter") == "eth0",
+                  "healthy: gateway/adapter %s %s" % (net.get("DefaultGateway"), net.get("PrimaryAdapter")))
+            check(net.get("DNSServers") == ["127.0.0.53"], "healthy: DNS servers %s" % net.get("DNSServers"))
+            check(pings.get("192.168.50.1", {}).get("Recv", 0) > 0, "healthy: gateway ping")
     if landed("web"):
         c = j.get("Connectivity") or {}
         cp = c.get("CaptivePortal") or {}
@@ -230,6 +237,11 @@ def sc_healthy():
         ns = j.get("NATSTUN") or {}
         check(ns.get("reachable") and ns.get("mapped_address", "").startswith(PUBLIC_IP + ":")
               and ns.get("nat_type") == "behind-nat", "healthy: NAT %s" % ns)
+        v6 = j.get("IPv6") or {}
+        if os.path.exists(os.path.join(D, "veth")):
+            check(v6.get("has_ipv6_address") and "2001:db8:50::10" in (v6.get("ipv6_addresses") or []),
+                  "healthy: local IPv6 %s" % v6)
+        check(v6.get("aaaa_resolves") and v6.get("tcpv6_reachable"), "healthy: IPv6 targets %s" % v6.get("targets"))
         pc = j.get("PortCheck") or {}
         check(any(r["port"] == 443 and r["open"] for r in pc.get("results") or []), "healthy: port check %s" % pc)
     if landed("outside"):
@@ -240,7 +252,9 @@ def sc_healthy():
         check(m.get("Probed") and m.get("IssuesActive") == 0, "healthy: M365 %s" % m)
         check("OK — endpoints respondem normalmente" in text.out, "healthy: M365 section text")
         e = j.get("WANExposure") or {}
-        check(e.get("ip") == PUBLIC_IP and e.get("ports") == [443], "healthy: exposure %s" % e)
+        check(e.get("ip") == PUBLIC_IP and e.get("found") is False and not e.get("ports") and not e.get("error"),
+              "healthy: exposure %s" % e)
+        check(http("internetdb.shodan.io", "GET", "/" + PUBLIC_IP), "healthy: exposure not asked")
         # The text run checks for updates: one manifest request, no notice.
         check(http("releases.orvelta.example", "GET", "/tools/corvane/version.json"), "healthy: no update check")
         check("4.0.0" not in text.err, "healthy: update notice for the same version")
@@ -273,8 +287,11 @@ def sc_hijack():
         sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
         check("127.66.0.1" in sec and HOSTS["cloudflare-dns.com"] in sec, "hijack: both answers in the section")
         check("ALERTA — DNS divergente" in sec, "hijack: result line")
-        # Interception plus a certificate the system does not trust.
+        # Interception plus a certificate the system does not trust on 443
+        # (the site itself answers on 8443 with its genuine certificate).
         check("[AVISO] TLS inspection ativo — " in text.out, "hijack: TLS inspection correlation")
+        site = section(text.out, "DIAGNÓSTICO DE SITE") or ""
+        check(re.search(r"Acessível:\s+SIM", site) and "VÁLIDO" not in site, "hijack: URL test section")
         pub = [e for e in LOG if e["kind"] == "dns" and e["server"] == "1.1.1.1" and e["name"] == "cloudflare-dns.com"]
         check(pub, "hijack: 1.1.1.1 was never asked")
 
@@ -288,11 +305,12 @@ def sc_m365():
         m = j.get("M365Health") or {}
         check(m.get("IssuesActive") == 2 and m.get("GlobalIncident") is True
               and m.get("Services") == ["Outlook", "Teams"], "m365: record %s" % m)
-        check("Incidente global Microsoft 365 ativo" in top3(text.out), "m365: incident not in the Top 3")
+        check("[1/3] CRITICO — Incidente global Microsoft 365 ativo" in top3(text.out), "m365: incident not first")
         check("INCIDENTE GLOBAL" in (section(text.out, "STATUS DO MICROSOFT 365") or ""), "m365: section")
         check("[INFO] Incidente Microsoft 365 global ativo — " in text.out, "m365: incident correlation")
     if landed("sockets"):
         check((j.get("TeamsVoIP") or {}).get("STUNReachable") is False, "m365: STUN answered")
+        check("ALERTA — Teams UDP STUN bloqueado" in top3(text.out), "m365: Teams STUN not in the Top 3")
         if landed("netpath"):
             check("[CRITICO] Firewall bloqueando UDP 3478 (Teams VoIP) — " in text.out,
                   "m365: Teams UDP correlation")
@@ -318,9 +336,18 @@ def sc_corp():
     if landed("sockets"):
         n = j.get("NTPDrift") or {}
         check(n.get("any_reachable") and 88 <= n.get("max_abs_offset_sec", 0) <= 92, "corp: clock offset %s" % n)
+        check(re.search(r"\[1/3\] CRITICO — Relógio do cliente fora de sincronia \((8[89]|9[0-2])\.\ds\)",
+                        top3(text.out)), "corp: clock finding not first")
+    if landed("protocols"):
+        t3 = top3(text.out)
+        check("SMTP M365 inalcançável: smtp.office365.com:587" in t3, "corp: SMTP finding not in the Top 3")
+        check("IMAP M365 inalcançável: outlook.office365.com:993" in t3, "corp: IMAP finding not in the Top 3")
     if landed("outside"):
         e = j.get("WANExposure") or {}
-        check(e.get("ports") == [22, 443, 3389] and len(e.get("vulns") or []) == 2, "corp: exposure %s" % e)
+        check(e.get("found") and e.get("ports") == [22, 443, 3389] and len(e.get("vulns") or []) == 2,
+              "corp: exposure %s" % e)
+        sec = section(text.out, "EXPOSICAO INTERNET (SHODAN)") or ""
+        check("3389" in sec and "CVE-2024-6387" in sec, "corp: exposure section")
         sec = section(text.out, "EXPOSICAO INTERNET (SHODAN)") or ""
         check("[CRITICO] VULNERABILIDADES DETECTADAS (2 CVE(s)):" in sec, "corp: CVE lines")
 
@@ -332,7 +359,7 @@ def sc_weaksite():
         sec = section(text.out, "AUDITORIA TLS/SSL — www.loja-antiga.example") or ""
         check(re.search(r"Versões aceitas:\s+TLS 1\.0 \(BEAST\)", sec), "weaksite: TLS 1.0 not reported")
         check("⚠️  Certificado self-signed" in sec, "weaksite: self-signed line")
-        check(re.search(r"HSTS\n\s+Presente:\s+não", sec), "weaksite: HSTS shown present")
+        check(re.search(r"\[ HSTS \]\n  -+\n  Presente:\s+não\n", sec), "weaksite: HSTS shown present")
         grade = re.search(r"Grade:\s+(\S+)", sec)
         check(grade and grade.group(1) not in ("A+", "A"), "weaksite: grade %s" % (grade and grade.group(1)))
     if landed("web"):
@@ -391,8 +418,9 @@ def sc_delivery():
         check(js.tail == "\nEnviando para zUQ...\nDiagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n",
               "delivery: webhook lines after the JSON %r" % js.tail)
     if landed("netpath"):
-        rp = j.get("Replay")
-        check(rp is not None, "delivery: no replay record")
+        rp = j.get("Replay") or {}
+        check(rp.get("Iterations") == 2 and rp.get("IntervalSec") == 1 and len(rp.get("Samples") or []) == 2,
+              "delivery: replay %s" % {k: rp.get(k) for k in ("Iterations", "IntervalSec", "Note")})
     if landed("sockets"):
         h = j.get("HostReach") or {}
         check(h.get("target") == "fileserver.corp.example:445" and h.get("any_port_open"), "delivery: host %s" % h)

@@ -28,6 +28,9 @@ SCENARIO = sys.argv[3]
 HOSTS = json.load(open(os.path.join(WORK, "hosts.json")))
 ADDR_HOST = {ip: h for h, ip in HOSTS.items()}
 PUBLIC_IP = "203.0.113.10"  # the address the "internet" sees for the machine
+# IPv6 web hosts (simnet.sh puts these on lo). Only hosts that nothing else
+# dials get an AAAA record, so no IPv4 probe is steered onto IPv6.
+V6 = {"ipv6.google.com": "2001:db8:100::1", "www.cloudflare.com": "2001:db8:100::2"}
 
 _log_lock = threading.Lock()
 
@@ -73,8 +76,8 @@ def healthy_route(host, method, path, body):
     if host == "ip-api.com" and p.startswith("/json/"):
         return jr({"status": "success", "country": "Brazil", "countryCode": "BR", "regionName": "Sao Paulo",
                    "city": "Sao Paulo", "isp": "Simnet Telecom", "org": "Simnet", "as": "AS64500 Simnet"})
-    if host == "internetdb.shodan.io":
-        return jr({"ip": p.strip("/"), "ports": [443], "vulns": [], "hostnames": [], "tags": [], "cpes": []})
+    if host == "internetdb.shodan.io":  # a home address nobody indexed
+        return jr({"detail": "No information available"}, 404)
     if host == "status.office365.com" and p == "/api/v2/status.json":
         return jr({"status": "ok", "issues": []})
     if host == "outlook.office365.com" and p == "/owa/healthcheck.htm":
@@ -354,6 +357,10 @@ def mail_handler(proto, ctx, implicit_tls):
     return H
 
 
+class LineServer6(LineServer):
+    address_family = socket.AF_INET6
+
+
 class AcceptHandler(socketserver.BaseRequestHandler):
     def handle(self):
         log("tcp", addr=self.server.server_address[0], port=self.server.server_address[1])
@@ -372,10 +379,15 @@ class Net:
     def __init__(self):
         self.route = healthy_route
         self.dns_system = {h: [ip] for h, ip in HOSTS.items()}
+        self.dns_system["ipv6.google.com"] = [V6["ipv6.google.com"]]
+        self.dns_system["www.cloudflare.com"].append(V6["www.cloudflare.com"])
         self.dns_public = dict(self.dns_system)  # what 1.1.1.1 and 8.8.8.8 answer
         self.http_hosts = set(HOSTS)  # hosts with HTTPS on 443 and HTTP on 80
+        # -url sites: host -> certificate on 443, and on 8443 for the one
+        # whose 443 is intercepted (the origin, reached on another port).
         self.sites = {"www.loja-segura.example": "site-modern", "www.loja-antiga.example": "site-weak",
-                      "www.loja-interceptada.example": "site-weak"}
+                      "www.loja-interceptada.example": "site-inspected"}
+        self.site_alt = {"www.loja-interceptada.example": (8443, "site-origin")}
         self.ntp_offset = 0.0
         self.ntp_hosts = ["time.windows.com", "time.nist.gov", "pool.ntp.org"]
         self.stun = [("worldaz.tr.teams.microsoft.com", 3478), ("stun.l.google.com", 19302)]
@@ -442,6 +454,9 @@ def main():
             ctx = main_ctx
         for srv in (TLSHTTPServer((ip, 443), ctx), HTTPServer((ip, 80), Handler)):
             loops.append(srv.serve_forever)
+        if host in n.site_alt:
+            port, name = n.site_alt[host]
+            loops.append(TLSHTTPServer((ip, port), tls_context(cert(name + ".pem"), cert(name + ".key"))).serve_forever)
     table_pub = dict(n.dns_public)
     loops.append(dns_server("127.0.0.53", n.dns_system))
     loops.append(dns_server("1.1.1.1", table_pub))
@@ -459,6 +474,9 @@ def main():
         loops.append(LineServer((HOSTS["outlook.office365.com"], 995), mail_handler("pop3", mail_ctx, True)).serve_forever)
     for h, port in n.tcp:
         loops.append(LineServer((HOSTS.get(h, h), port), AcceptHandler).serve_forever)
+    if os.path.exists("/proc/sys/net/ipv6"):
+        for ip in V6.values():
+            loops.append(LineServer6((ip, 443), AcceptHandler).serve_forever)
     for fn in loops:
         threading.Thread(target=fn, daemon=True).start()
     open(os.path.join(SCDIR, "ready"), "w").close()

@@ -13,7 +13,10 @@
 # Scenarios: nonet healthy captive hijack m365 corp weaksite delivery schedule
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
-# program's own timers. SIMNET_KEEP=1 keeps the work directory for reading.
+# program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
+# SIMNET_VERBOSE=1 names the checks skipped for collectors not yet built;
+# SIMNET_BENCH=1 (bench/whole_run.sh) runs only each scenario's first run,
+# timed, and skips the checks.
 set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
@@ -40,12 +43,21 @@ PY2
     # A wired adapter with a default gateway, as on a customer's desk. The
     # gateway end is a veth peer inside this same namespace; packets routed
     # to it are dropped there (no forwarding in a fresh namespace).
-    if ip link add eth0 type veth peer name gw0 2>/dev/null; then
+    # (Created peer first so that eth0 comes first in interface order.)
+    if ip link add gw0 type veth peer name eth0 2>/dev/null; then
+      : >"$D/veth"
       ip link set eth0 up
       ip link set gw0 up
       ip addr add 192.168.50.10/24 dev eth0
       ip addr add 192.168.50.1/32 dev gw0
       ip route add default via 192.168.50.1 dev eth0
+      # Global IPv6 on the adapter; the v6-only web hosts live on lo.
+      ip -6 addr add 2001:db8:50::10/64 dev eth0 nodad
+      ip -6 route add default via 2001:db8:50::1 dev eth0 2>/dev/null || true
+    fi
+    if [ -e /proc/sys/net/ipv6 ]; then
+      ip -6 addr add 2001:db8:100::1/128 dev lo nodad
+      ip -6 addr add 2001:db8:100::2/128 dev lo nodad
     fi
   fi
 
@@ -79,7 +91,7 @@ PY2
     nonet)    runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
-    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-interceptada.example") ;;
+    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-interceptada.example:8443") ;;
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     corp)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example") ;;
@@ -92,8 +104,14 @@ PY2
     set -- $run
     local name=$1
     shift
-    ( rc=0; "$BIN" "$@" >"$D/$name.stdout" 2>"$D/$name.stderr" || rc=$?; echo "$rc" >"$D/$name.rc" ) &
+    if [ "${SIMNET_BENCH:-0}" = 1 ]; then
+      ( rc=0; python3 "$HERE/timerun.py" "$D/$name" "$BIN" "$@" || rc=$?; echo "$rc" >"$D/$name.rc" ) &
+    else
+      ( rc=0; "$BIN" "$@" >"$D/$name.stdout" 2>"$D/$name.stderr" || rc=$?; echo "$rc" >"$D/$name.rc" ) &
+    fi
     pids+=($!)
+    # Benchmark: one run per scenario, alone, so the figures are its own.
+    [ "${SIMNET_BENCH:-0}" = 1 ] && break
   done
   wait "${pids[@]}"
   [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null || true
@@ -143,27 +161,38 @@ mkdir -p "$C"
 (
   cd "$C"
   q() { "$@" >/dev/null 2>&1 || { echo "simnet: openssl failed: $*" >&2; exit 1; }; }
-  q openssl req -x509 -newkey rsa:2048 -nodes -days 30 -subj "/CN=Simnet Test Root CA" \
+  q openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Simnet Test Root CA" \
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -keyout ca.key -out ca.pem
   sans=$(python3 -c 'import json,sys; print(",".join("DNS:"+h for h in json.load(open(sys.argv[1])) if not h.startswith("www.loja-")))' "$WORK/hosts.json")
-  leaf() {  # leaf NAME CN SANS
+  leaf() {  # leaf NAME CN SANS [CA]
+    local ca=${4:-ca}
     q openssl req -newkey rsa:2048 -nodes -subj "/CN=$2" -keyout "$1.key" -out "$1.csr"
     printf 'subjectAltName=%s\nextendedKeyUsage=serverAuth\nbasicConstraints=CA:FALSE\n' "$3" >"$1.ext"
-    q openssl x509 -req -in "$1.csr" -CA ca.pem -CAkey ca.key -CAcreateserial -days 20 -sha256 \
+    q openssl x509 -req -in "$1.csr" -CA "$ca.pem" -CAkey "$ca.key" -CAcreateserial -days 365 -sha256 \
       -extfile "$1.ext" -out "$1.pem"
   }
   leaf server outlook.office365.com "$sans,IP:1.1.1.1,IP:8.8.8.8"
   leaf site-modern www.loja-segura.example "DNS:www.loja-segura.example"
-  q openssl req -x509 -newkey rsa:2048 -nodes -days 20 -subj "/CN=www.loja-antiga.example" \
-    -addext "subjectAltName=DNS:www.loja-antiga.example,DNS:www.loja-interceptada.example" \
-    -keyout site-weak.key -out site-weak.pem
+  leaf site-origin www.loja-interceptada.example "DNS:www.loja-interceptada.example"
+  # A TLS-inspecting firewall re-signs port 443 with its own CA, which this
+  # machine does not trust.
+  q openssl req -x509 -newkey rsa:2048 -nodes -days 3650 -subj "/CN=Firewall SSL Inspection CA" \
+    -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
+    -keyout inspect-ca.key -out inspect-ca.pem
+  leaf site-inspected www.loja-interceptada.example "DNS:www.loja-interceptada.example" inspect-ca
+  q openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/CN=www.loja-antiga.example" \
+    -addext "subjectAltName=DNS:www.loja-antiga.example" -keyout site-weak.key -out site-weak.pem
 )
 
 echo "simnet: scenarios: $SCENARIOS (work dir $WORK)"
 printf '%s\n' $SCENARIOS | xargs -P "${SIMNET_JOBS:-4}" -I{} \
   unshare -rnm bash "$HERE/simnet.sh" --inside "$BIN" "$WORK" {} || true
 
+if [ "${SIMNET_BENCH:-0}" = 1 ]; then
+  echo "simnet: bench results in $WORK"
+  exit 0
+fi
 fails=0
 for sc in $SCENARIOS; do
   if python3 "$HERE/checks.py" "$SRC" "$WORK" "$sc"; then
