@@ -34,7 +34,7 @@ install_missing() {
   fi
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
-  [ -n "$created" ] && $sudo rm -f "$policy"
+  if [ -n "$created" ]; then $sudo rm -f "$policy"; fi
 }
 
 build() {  # build <dir> [cmake args...]
