@@ -24,8 +24,9 @@ std::array<long long, 3> splitVersion(std::string_view v) {
   for (size_t i = 0; i < pieces.size() && i < 3; ++i) {
     const std::string& p = pieces[i];
     long long n = 0;
+    // Longer than 18 digits would overflow; such a piece is no version number.
     bool plain = !p.empty() && p.size() <= 18;
-    for (char c : p) {
+    for (char c : plain ? std::string_view(p) : std::string_view()) {
       if (c < '0' || c > '9') {
         plain = false;
         break;
