@@ -29,16 +29,20 @@ std::string parseInternetDB(std::string_view body, WANExposure& out) {
   std::vector<std::string> cpes;  // decoded for its type only
   WANExposure r;
   o.str("ip", ip);
-  o.intList("ports", r.Ports);
-  o.strList("vulns", r.Vulns);
-  o.strList("hostnames", r.Hostnames);
-  o.strList("tags", r.Tags);
+  o.intList("ports", r.Ports, &r.PortsFilled);
+  o.strList("vulns", r.Vulns, &r.VulnsFilled);
+  o.strList("hostnames", r.Hostnames, &r.HostnamesFilled);
+  o.strList("tags", r.Tags, &r.TagsFilled);
   o.strList("cpes", cpes);
   if (!o.ok()) return o.err();
   out.Ports = std::move(r.Ports);
   out.Vulns = std::move(r.Vulns);
   out.Hostnames = std::move(r.Hostnames);
   out.Tags = std::move(r.Tags);
+  out.PortsFilled = r.PortsFilled;
+  out.VulnsFilled = r.VulnsFilled;
+  out.HostnamesFilled = r.HostnamesFilled;
+  out.TagsFilled = r.TagsFilled;
   return "";
 }
 

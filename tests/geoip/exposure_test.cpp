@@ -30,6 +30,8 @@ TEST(GeoExposure, ServiceAnswers) {
       {"found", {200, "", {}, found},
        R"({"ip":"203.0.113.7","ports":[80,443,3389],"vulns":["CVE-2019-0708"],"hostnames":["vpn.exemplo.com.br"],)"
        R"("tags":["vpn"],"found":true})"},
+      {"found, empty lists and a null", {200, "", {}, R"({"ip":"x","ports":[],"vulns":[],"hostnames":[],"tags":null})"},
+       R"({"ip":"203.0.113.7","ports":[],"vulns":[],"hostnames":[],"tags":null,"found":true})"},
       {"not indexed", {404, "", {}, R"({"detail":"No information available"})"},
        R"({"ip":"203.0.113.7","ports":null,"vulns":null,"hostnames":null,"tags":null,"found":false})"},
       {"rate limited", {429, "", {}, ""},
