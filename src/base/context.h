@@ -30,6 +30,8 @@ struct Context {
     return std::min<Duration>(own, std::chrono::duration_cast<Duration>(deadline - Clock::now()));
   }
   bool done() const { return stop.stop_requested() || Clock::now() >= deadline; }
+  // Why done() is true, in the usual wording.
+  const char* doneReason() const { return stop.stop_requested() ? "context canceled" : "context deadline exceeded"; }
 };
 
 }  // namespace corvane

@@ -20,7 +20,7 @@ http::Response get(const Context& ctx, const std::string& url, Duration each, lo
   Duration d = ctx.limit(each);
   if (ctx.stop.stop_requested() || d <= Duration::zero()) {
     http::Response none;
-    none.error = "context deadline exceeded";
+    none.error = ctx.doneReason();
     return none;
   }
   http::Request req;

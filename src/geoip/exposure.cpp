@@ -56,7 +56,7 @@ WANExposure getShodanExposure(const Context& parent, const std::string& ip, cons
   Context ctx = parent.withLimit(s.limit);
   Duration d = ctx.limit(s.limit);
   if (ctx.stop.stop_requested() || d <= Duration::zero()) {
-    e.Error = "context deadline exceeded";
+    e.Error = ctx.doneReason();
     return e;
   }
   http::Request req;

@@ -86,7 +86,7 @@ WANServices defaultWANServices() {
 std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration limit, std::string* err) {
   Duration d = ctx.limit(limit);
   if (ctx.stop.stop_requested() || d <= Duration::zero()) {
-    *err = "context deadline exceeded";
+    *err = ctx.doneReason();
     return "";
   }
   http::Request req;
@@ -124,7 +124,7 @@ std::string GetPublicIP(const Context& ctx, const WANServices& s, std::string* e
 std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err) {
   Duration d = ctx.limit(limit);
   if (ctx.stop.stop_requested() || d <= Duration::zero()) {
-    *err = "context deadline exceeded";
+    *err = ctx.doneReason();
     return "";
   }
   http::Request req;
