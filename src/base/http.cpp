@@ -20,6 +20,7 @@ struct Transfer {
   const Request* req;
   Response* resp;
   bool stoppedAtCap = false;
+  bool sinkFailed = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
@@ -27,6 +28,11 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
   size_t len = size * n;
   t->resp->bodyBytes += static_cast<long long>(len);
   if (t->req->discardBody) return len;
+  if (t->req->sink) {
+    if (t->req->sink(std::string_view(data, len))) return len;
+    t->sinkFailed = true;
+    return 0;
+  }
   if (t->req->maxBody >= 0) {
     long long room = t->req->maxBody - static_cast<long long>(t->resp->body.size());
     if (room <= 0) {
@@ -161,6 +167,7 @@ Response perform(const Request& req) {
     // status and bodyBytes keep what arrived before the failure: a broken
     // download still tells how much got through.
     if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
+    else if (t.sinkFailed) resp.error = "body sink refused the data";
     else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
   }
   if (resp.error.empty() && resp.reason.empty()) resp.reason = statusText(resp.status);

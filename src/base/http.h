@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -33,6 +34,10 @@ struct Request {
   bool verifyTLS = true;
   long long maxBody = -1;  // keep at most this many body bytes (-1 = all); reading stops there
   bool discardBody = false;  // count the body's bytes, keep none
+  // When set, body bytes are handed here instead of being kept (large
+  // downloads go straight to disk); returning false aborts the transfer with
+  // an error.
+  std::function<bool(std::string_view)> sink;
   std::stop_token stop;      // a stop request aborts the transfer
 };
 
