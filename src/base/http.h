@@ -32,7 +32,7 @@ struct Request {
   int maxRedirects = 10;
   bool verifyTLS = true;
   long long maxBody = -1;  // keep at most this many body bytes (-1 = all); reading stops there
-  bool discardBody = false;  // count the body's bytes, keep none
+  bool discardBody = false;  // count the body's bytes, keep none (with maxBody: stop after that many)
   std::stop_token stop;      // a stop request aborts the transfer
 };
 
@@ -56,6 +56,9 @@ struct Response {
   bool truncated = false;   // stopped at maxBody
   std::string effectiveURL;
   std::string location;  // Location header of the last response
+  // Absolute URL a redirect of the last response points to (Location
+  // resolved against the request URL), "" when it is no redirect.
+  std::string redirectURL;
   Timings timings;
 
   bool ok() const { return error.empty(); }
