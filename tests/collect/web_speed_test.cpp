@@ -164,7 +164,7 @@ INSTANTIATE_TEST_SUITE_P(
       return n;
     });
 
-TEST(SpeedOoklaParse, Figures) {
+TEST(SpeedOoklaFigures, FromAGoodResult) {
   SpeedResult r;
   ASSERT_EQ(parseOoklaOutput(kOoklaGood, r), "");
   EXPECT_DOUBLE_EQ(r.DownloadMbps, 100.0);

@@ -122,7 +122,7 @@ INSTANTIATE_TEST_SUITE_P(
                  "URL inválida: parse \"https://h.com/\\x01\": net/url: invalid control character in URL"}),
     [](const auto& info) { return info.param.name; });
 
-TEST(URLTestNormalise, CanonicalFormEscapesWhatTheWireCannotCarry) {
+TEST(URLTestCanonical, CanonicalFormEscapesWhatTheWireCannotCarry) {
   ParsedURL p;
   ASSERT_EQ(parseURL("http://h.com/a b/%41?q=1 2#frag", p), "");
   EXPECT_EQ(p.path, "/a b/A");

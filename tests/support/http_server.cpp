@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstring>
 #include <stdexcept>
 
@@ -25,6 +26,9 @@ std::string HttpRequest::header(const std::string& name) const {
 
 HttpServer::HttpServer(Handler h, const KeyCert* tls, std::string bindAddr, int port)
     : handler_(std::move(h)), bind_(std::move(bindAddr)) {
+  // As in the program itself: a peer that leaves early (a probe that only
+  // does the handshake) makes writes fail, not kill the test binary.
+  std::signal(SIGPIPE, SIG_IGN);
   bool v6 = bind_.find(':') != std::string::npos;
   listenFd_ = socket(v6 ? AF_INET6 : AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
   int one = 1;
