@@ -7,6 +7,7 @@
 #pragma once
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -105,8 +106,15 @@ SpeedResult runSpeedTest(const SpeedOptions& o);
 
 // ----------------------------------------------------- connectivity checks
 
+using LookupFn = std::function<std::string(const std::string& host, std::chrono::steady_clock::time_point deadline,
+                                           std::vector<std::string>& out)>;
+
+std::string systemLookup(const std::string& host, std::chrono::steady_clock::time_point deadline,
+                         std::vector<std::string>& out);
+
 struct DNSHijackOptions {
   std::string domain = endpoints::kCloudflareDoH;
+  LookupFn systemResolve = systemLookup;  // the configured resolver (getaddrinfo)
   std::string publicServer = endpoints::kCloudflareDNS;  // IP literal
   int publicPort = 53;
   Duration limit = 5s;           // both lookups together
@@ -129,10 +137,8 @@ std::vector<HostsModification> parseHostsText(std::string_view text);
 bool isLoopback(std::string_view addr);
 DNSHijackResult checkDNSHijack(const std::string& configServer, const DNSHijackOptions& o = {});
 
-// Lookups under a deadline. Return "" or the error text; `out` gets the
-// unique address texts in answer order.
-std::string systemLookup(const std::string& host, std::chrono::steady_clock::time_point deadline,
-                         std::vector<std::string>& out);
+// Lookups under a deadline (systemLookup is declared above). Return "" or
+// the error text; `out` gets the unique address texts in answer order.
 std::string publicLookup(const std::string& host, const std::string& server, int port, Duration attemptTimeout,
                          std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out);
 

@@ -288,7 +288,7 @@ DNSHijackResult checkDNSHijack(const std::string& configServer, const DNSHijackO
   r.ConfigDNSServer = configServer;
   auto deadline = Clock::now() + o.limit;  // one limit for both lookups
   std::vector<std::string> local, pub;
-  if (auto e = systemLookup(o.domain, deadline, local); !e.empty()) {
+  if (auto e = o.systemResolve(o.domain, deadline, local); !e.empty()) {
     r.Note = "resolução local falhou: " + e;
     return r;
   }
