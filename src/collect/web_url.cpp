@@ -374,34 +374,38 @@ void runHTTPProbe(const std::string& url, URLTestResult& r, Duration timeout) {
 
 namespace {
 
-// TCP connect to host:port within the deadline; -1 on failure.
+// TCP connect to host:port within the deadline (the name lookup included);
+// -1 on failure.
 int dialTCP(const std::string& host, int port, Clock::time_point deadline) {
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  addrinfo* res = nullptr;
-  if (getaddrinfo(host.c_str(), std::to_string(port).c_str(), &hints, &res) != 0) return -1;
+  std::vector<std::string> addrs;
+  if (!systemLookup(host, deadline, addrs).empty()) return -1;
   int fd = -1;
-  for (auto* a = res; a && fd < 0; a = a->ai_next) {
+  for (const auto& ip : addrs) {
+    addrinfo hints{};
+    hints.ai_flags = AI_NUMERICHOST;
+    hints.ai_socktype = SOCK_STREAM;
+    addrinfo* a = nullptr;
+    if (getaddrinfo(ip.c_str(), std::to_string(port).c_str(), &hints, &a) != 0) continue;
     int s = socket(a->ai_family, a->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, a->ai_protocol);
-    if (s < 0) continue;
-    int rc = connect(s, a->ai_addr, a->ai_addrlen);
-    if (rc != 0 && errno == EINPROGRESS) {
-      auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-      pollfd pf{s, POLLOUT, 0};
-      if (left > 0 && poll(&pf, 1, static_cast<int>(left)) == 1) {
-        int err = 0;
-        socklen_t l = sizeof err;
-        getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &l);
-        rc = err == 0 ? 0 : -1;
-      } else {
+    if (s >= 0) {
+      int rc = connect(s, a->ai_addr, a->ai_addrlen);
+      if (rc != 0 && errno == EINPROGRESS) {
+        auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+        pollfd pf{s, POLLOUT, 0};
         rc = -1;
+        if (left > 0 && poll(&pf, 1, static_cast<int>(left)) == 1) {
+          int err = 0;
+          socklen_t l = sizeof err;
+          getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &l);
+          rc = err == 0 ? 0 : -1;
+        }
       }
+      if (rc == 0) fd = s;
+      else close(s);
     }
-    if (rc == 0) fd = s;
-    else close(s);
+    freeaddrinfo(a);
+    if (fd >= 0) break;
   }
-  freeaddrinfo(res);
   return fd;
 }
 
@@ -486,7 +490,7 @@ void runSSLProbe(const std::string& host, URLTestResult& r, int port, Duration t
 
 void probeOCSPLatency(const std::string& responderURL, URLTestResult& r, Duration timeout) {
   ParsedURL p;
-  if (!parseURL(responderURL, p).empty() || (p.scheme != "http" && p.scheme != "https")) {
+  if (!parseURL(responderURL, p).empty()) {
     r.OCSPStatus = "error";
     return;
   }

@@ -317,6 +317,7 @@ TEST_F(URLTestTLS, ResponderStates) {
     const char* want;
   } cases[] = {{ok.url("/"), "responder_ok"},
                {"http://127.0.0.1:" + std::to_string(closedPort()) + "/", "unreachable"},
+               {"ldap://127.0.0.1/x", "unreachable"},
                {"http://exem plo/", "error"}};
   for (const auto& c : cases) {
     URLTestResult r;
