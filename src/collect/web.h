@@ -18,8 +18,6 @@
 
 namespace corvane {
 
-using namespace std::chrono_literals;
-
 URLTestResult RunURLTest(const std::string& url, bool includePageSpeed);
 SpeedResult RunSpeedTest();
 ConnectivityInfo RunConnectivityChecks(const std::vector<std::string>& dnsServers);
@@ -55,19 +53,20 @@ std::string normalizeTestURL(std::string_view raw);
 struct URLTestOptions {
   int sslPort = 443;  // the certificate probe always uses 443 outside tests
   std::string pageSpeedBase = "https://" + endpoints::kPageSpeed;
-  Duration httpTimeout = 30s;
-  Duration sslTimeout = 10s;
-  Duration ocspTimeout = 5s;
-  Duration pageSpeedTimeout = 25s;
+  Duration httpTimeout = std::chrono::seconds(30);
+  Duration sslTimeout = std::chrono::seconds(10);
+  Duration ocspTimeout = std::chrono::seconds(5);
+  Duration pageSpeedTimeout = std::chrono::seconds(25);
 };
 
 URLTestResult runURLTest(const std::string& url, bool includePageSpeed, const URLTestOptions& o);
-void runHTTPProbe(const std::string& url, URLTestResult& r, Duration timeout = 30s);
-void runSSLProbe(const std::string& host, URLTestResult& r, int port = 443, Duration timeout = 10s,
-                 Duration ocspTimeout = 5s);
-void probeOCSPLatency(const std::string& responderURL, URLTestResult& r, Duration timeout = 5s);
+void runHTTPProbe(const std::string& url, URLTestResult& r, Duration timeout = std::chrono::seconds(30));
+void runSSLProbe(const std::string& host, URLTestResult& r, int port = 443,
+                 Duration timeout = std::chrono::seconds(10), Duration ocspTimeout = std::chrono::seconds(5));
+void probeOCSPLatency(const std::string& responderURL, URLTestResult& r, Duration timeout = std::chrono::seconds(5));
 void runPageSpeed(const std::string& url, URLTestResult& r,
-                  const std::string& apiBase = "https://" + endpoints::kPageSpeed, Duration timeout = 25s);
+                  const std::string& apiBase = "https://" + endpoints::kPageSpeed,
+                  Duration timeout = std::chrono::seconds(25));
 // The API request for `url`; `key` appended when non-empty.
 std::string pageSpeedRequestURL(const std::string& apiBase, const std::string& url, const std::string& key);
 // Reads the score and the four audits from a PageSpeed answer. On any
@@ -80,11 +79,11 @@ std::string parsePageSpeed(std::string_view body, URLTestResult& r);
 // or the decoding error (then `r` is untouched).
 std::string parseOoklaOutput(std::string_view out, SpeedResult& r);
 
-SpeedResult runOokla(const std::string& path, Duration limit = 90s);
+SpeedResult runOokla(const std::string& path, Duration limit = std::chrono::seconds(90));
 
 struct CloudflareOptions {
   std::string url = "https://" + endpoints::kCloudflareSpeed + "/__down?bytes=10000000";
-  Duration timeout = 60s;  // per request, headers and body together
+  Duration timeout = std::chrono::seconds(60);  // per request, headers and body together
 };
 SpeedResult runCloudflareFallback(const CloudflareOptions& o = {});
 
@@ -94,13 +93,13 @@ struct RegionTarget {
 };
 const std::vector<RegionTarget>& regionTargets();
 std::vector<RegionLatency> MeasureRegionLatency(const std::vector<RegionTarget>& targets = regionTargets(),
-                                                Duration timeout = 5s);
+                                                Duration timeout = std::chrono::seconds(5));
 
 struct SpeedOptions {
-  Duration ooklaLimit = 90s;
+  Duration ooklaLimit = std::chrono::seconds(90);
   CloudflareOptions cloudflare;
   std::vector<RegionTarget> regions = regionTargets();
-  Duration regionTimeout = 5s;
+  Duration regionTimeout = std::chrono::seconds(5);
 };
 SpeedResult runSpeedTest(const SpeedOptions& o);
 
@@ -117,20 +116,20 @@ struct DNSHijackOptions {
   LookupFn systemResolve = systemLookup;  // the configured resolver (getaddrinfo)
   std::string publicServer = endpoints::kCloudflareDNS;  // IP literal
   int publicPort = 53;
-  Duration limit = 5s;           // both lookups together
-  Duration attemptTimeout = 3s;  // each query to the public server
+  Duration limit = std::chrono::seconds(5);           // both lookups together
+  Duration attemptTimeout = std::chrono::seconds(3);  // each query to the public server
 };
 
 struct ConnectivityOptions {
   std::string captiveURL = "http://" + endpoints::kConnectivityCheck + "/generate_204";
-  Duration captiveTimeout = 6s;
+  Duration captiveTimeout = std::chrono::seconds(6);
   DNSHijackOptions dns;
 };
 
 ConnectivityInfo runConnectivityChecks(const std::vector<std::string>& dnsServers, const ConnectivityOptions& o);
 CaptivePortalResult detectCaptivePortal(const std::string& url = "http://" + endpoints::kConnectivityCheck +
                                                                  "/generate_204",
-                                        Duration timeout = 6s);
+                                        Duration timeout = std::chrono::seconds(6));
 // Reads /etc/hosts (through the fixture root); empty when unreadable.
 std::vector<HostsModification> parseHostsFile();
 std::vector<HostsModification> parseHostsText(std::string_view text);
@@ -159,6 +158,6 @@ std::vector<IfaceMTUInfo> listInterfaces();
 MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceMTUInfo>& ifaces,
                      std::optional<int> mss);
 std::optional<int> probeTCPMSS(const std::string& host = endpoints::kCloudflareDNS, int port = 443,
-                               Duration timeout = 3s);
+                               Duration timeout = std::chrono::seconds(3));
 
 }  // namespace corvane

@@ -19,6 +19,8 @@
 #include "support/http_server.h"
 
 namespace corvane {
+
+using namespace std::chrono_literals;
 namespace {
 
 using testing::HttpReply;

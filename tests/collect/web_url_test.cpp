@@ -12,6 +12,8 @@
 #include "support/test_tls.h"
 
 namespace corvane {
+
+using namespace std::chrono_literals;
 namespace {
 
 using testing::HttpReply;
