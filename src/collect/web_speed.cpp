@@ -1,6 +1,7 @@
 // Link throughput (the Ookla CLI when installed, otherwise a timed
 // download from Cloudflare's speed-test service) and HTTP round trips to
 // three cloud regions.
+#include <cmath>
 #include <nlohmann/json.hpp>
 #include <thread>
 
@@ -68,6 +69,10 @@ bool readFloat(const Json* obj, const char* key, double& out, std::string& err) 
     return false;
   }
   out = it->get<double>();
+  if (!std::isfinite(out)) {
+    err = std::string("number out of range for field ") + key;
+    return false;
+  }
   return true;
 }
 

@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cmath>
 #include <cstdlib>
 #include <nlohmann/json.hpp>
 
@@ -544,6 +545,10 @@ bool number(const Json& obj, const char* key, double& out, std::string& err) {
     return false;
   }
   out = it->get<double>();
+  if (!std::isfinite(out)) {
+    err = std::string("json: number out of range in field ") + key;
+    return false;
+  }
   return true;
 }
 

@@ -423,6 +423,8 @@ INSTANTIATE_TEST_SUITE_P(
         PSICase{"NumericValueString",
                 R"({"lighthouseResult":{"audits":{"total-blocking-time":{"numericValue":"9"}}}})", false},
         PSICase{"CategoriesString", R"({"lighthouseResult":{"categories":"x"}})", false},
+        PSICase{"HugeNumber", R"({"lighthouseResult":{"audits":{"total-blocking-time":{"numericValue":1e400}}}})",
+                false, 0, 0, 0, 0, 0},
         PSICase{"TopLevelArray", "[]", false, 0, 0, 0, 0, 0}, PSICase{"NotJSON", "<html>", false, 0, 0, 0, 0, 0},
         PSICase{"Truncated", R"({"lighthouseResult":{"categ)", false, 0, 0, 0, 0, 0}, PSICase{"Empty", "", false, 0, 0, 0, 0, 0}),
     [](const auto& info) { return info.param.name; });
