@@ -79,6 +79,7 @@ void BM_CloudflareFallbackLoopback1GB(benchmark::State& state) {
     state.counters["ours_cpu_s_2GB"] = seconds(after.ru_utime) + seconds(after.ru_stime) - seconds(before.ru_utime) -
                                        seconds(before.ru_stime);
     state.counters["ours_maxrss_MB"] = after.ru_maxrss / 1024.0;
+    state.counters["idle_maxrss_MB"] = before.ru_maxrss / 1024.0;
 
     int pipefd[2];
     if (pipe(pipefd) != 0) break;
