@@ -11,7 +11,9 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libc-ares-dev libre2-dev nlohmann-json3-dev
   iputils-ping traceroute iputils-tracepath iproute2 ca-certificates
 )
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base)
+# Real peers for the protocol tests (time and STUN servers); their daemons
+# are never started by the install, see install_missing.
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn)
 
 install_missing() {
   local missing=()
@@ -22,8 +24,17 @@ install_missing() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "installing: ${missing[*]}" >&2
+  # Daemon packages (chrony, coturn) must not start on install: a running
+  # chronyd would talk to public time servers. policy-rc.d forbids it.
+  local policy=/usr/sbin/policy-rc.d created=""
+  if [ ! -e "$policy" ]; then
+    printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null
+    $sudo chmod 755 "$policy"
+    created=1
+  fi
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get update -qq >/dev/null
   $sudo env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends "${missing[@]}" >/dev/null
+  if [ -n "$created" ]; then $sudo rm -f "$policy"; fi
 }
 
 build() {  # build <dir> [cmake args...]

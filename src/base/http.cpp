@@ -20,13 +20,31 @@ struct Transfer {
   const Request* req;
   Response* resp;
   bool stoppedAtCap = false;
+  bool sinkFailed = false;
 };
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  if (t->req->discardBody && t->req->maxBody >= 0) {
+    // Count up to the cap, then stop: the rest is never fetched.
+    long long room = t->req->maxBody - t->resp->bodyBytes;
+    long long take = std::min<long long>(static_cast<long long>(len), std::max<long long>(0, room));
+    t->resp->bodyBytes += take;
+    if (t->resp->bodyBytes >= t->req->maxBody) {
+      t->resp->truncated = take < static_cast<long long>(len);
+      t->stoppedAtCap = true;
+      return 0;
+    }
+    return len;
+  }
   t->resp->bodyBytes += static_cast<long long>(len);
   if (t->req->discardBody) return len;
+  if (t->req->sink) {
+    if (t->req->sink(std::string_view(data, len))) return len;
+    t->sinkFailed = true;
+    return 0;
+  }
   if (t->req->maxBody >= 0) {
     long long room = t->req->maxBody - static_cast<long long>(t->resp->body.size());
     if (room <= 0) {
@@ -152,6 +170,8 @@ Response perform(const Request& req) {
   resp.status = static_cast<int>(status);
   char* eff = nullptr;
   if (curl_easy_getinfo(c, CURLINFO_EFFECTIVE_URL, &eff) == CURLE_OK && eff) resp.effectiveURL = eff;
+  char* redir = nullptr;
+  if (curl_easy_getinfo(c, CURLINFO_REDIRECT_URL, &redir) == CURLE_OK && redir) resp.redirectURL = redir;
   resp.timings.dnsDone = secondsInfo(c, CURLINFO_NAMELOOKUP_TIME_T);
   resp.timings.connectDone = secondsInfo(c, CURLINFO_CONNECT_TIME_T);
   resp.timings.tlsDone = secondsInfo(c, CURLINFO_APPCONNECT_TIME_T);
@@ -161,6 +181,7 @@ Response perform(const Request& req) {
     // status and bodyBytes keep what arrived before the failure: a broken
     // download still tells how much got through.
     if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
+    else if (t.sinkFailed) resp.error = "body sink refused the data";
     else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
   }
   if (resp.error.empty() && resp.reason.empty()) resp.reason = statusText(resp.status);
@@ -171,18 +192,28 @@ Response perform(const Request& req) {
 }
 
 std::string statusText(int code) {
+  // The IANA registry's phrases, as HTTP libraries commonly spell them.
   switch (code) {
     case 100: return "Continue";
     case 101: return "Switching Protocols";
+    case 102: return "Processing";
+    case 103: return "Early Hints";
     case 200: return "OK";
     case 201: return "Created";
     case 202: return "Accepted";
+    case 203: return "Non-Authoritative Information";
     case 204: return "No Content";
+    case 205: return "Reset Content";
     case 206: return "Partial Content";
+    case 207: return "Multi-Status";
+    case 208: return "Already Reported";
+    case 226: return "IM Used";
+    case 300: return "Multiple Choices";
     case 301: return "Moved Permanently";
     case 302: return "Found";
     case 303: return "See Other";
     case 304: return "Not Modified";
+    case 305: return "Use Proxy";
     case 307: return "Temporary Redirect";
     case 308: return "Permanent Redirect";
     case 400: return "Bad Request";
@@ -191,18 +222,39 @@ std::string statusText(int code) {
     case 403: return "Forbidden";
     case 404: return "Not Found";
     case 405: return "Method Not Allowed";
+    case 406: return "Not Acceptable";
     case 407: return "Proxy Authentication Required";
     case 408: return "Request Timeout";
     case 409: return "Conflict";
     case 410: return "Gone";
+    case 411: return "Length Required";
+    case 412: return "Precondition Failed";
     case 413: return "Request Entity Too Large";
+    case 414: return "Request URI Too Long";
+    case 415: return "Unsupported Media Type";
+    case 416: return "Requested Range Not Satisfiable";
+    case 417: return "Expectation Failed";
     case 418: return "I'm a teapot";
+    case 421: return "Misdirected Request";
+    case 422: return "Unprocessable Entity";
+    case 423: return "Locked";
+    case 424: return "Failed Dependency";
+    case 425: return "Too Early";
+    case 426: return "Upgrade Required";
+    case 428: return "Precondition Required";
     case 429: return "Too Many Requests";
+    case 431: return "Request Header Fields Too Large";
+    case 451: return "Unavailable For Legal Reasons";
     case 500: return "Internal Server Error";
     case 501: return "Not Implemented";
     case 502: return "Bad Gateway";
     case 503: return "Service Unavailable";
     case 504: return "Gateway Timeout";
+    case 505: return "HTTP Version Not Supported";
+    case 506: return "Variant Also Negotiates";
+    case 507: return "Insufficient Storage";
+    case 508: return "Loop Detected";
+    case 510: return "Not Extended";
     case 511: return "Network Authentication Required";
     default: return "";
   }

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <atomic>
+#include <functional>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -32,7 +33,11 @@ struct Request {
   int maxRedirects = 10;
   bool verifyTLS = true;
   long long maxBody = -1;  // keep at most this many body bytes (-1 = all); reading stops there
-  bool discardBody = false;  // count the body's bytes, keep none
+  bool discardBody = false;  // count the body's bytes, keep none (with maxBody: stop after that many)
+  // When set, body bytes are handed here instead of being kept (large
+  // downloads go straight to disk); returning false aborts the transfer with
+  // an error.
+  std::function<bool(std::string_view)> sink;
   std::stop_token stop;      // a stop request aborts the transfer
 };
 
@@ -56,6 +61,9 @@ struct Response {
   bool truncated = false;   // stopped at maxBody
   std::string effectiveURL;
   std::string location;  // Location header of the last response
+  // Absolute URL a redirect of the last response points to (Location
+  // resolved against the request URL), "" when it is no redirect.
+  std::string redirectURL;
   Timings timings;
 
   bool ok() const { return error.empty(); }

@@ -1,8 +1,19 @@
 // Web measurements: URL test, speed test, connectivity checks and MTU.
+//
+// The public collectors take only what the run hands them and use the
+// endpoint table. Everything they talk to (hosts, ports, URL bases, time
+// limits) is also reachable through the lower-case functions below, so the
+// tests point them at servers of their own on loopback.
 #pragma once
 
+#include <chrono>
+#include <functional>
+#include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
+#include "collect/endpoints.h"
 #include "report/diagdata.h"
 
 namespace corvane {
@@ -11,5 +22,142 @@ URLTestResult RunURLTest(const std::string& url, bool includePageSpeed);
 SpeedResult RunSpeedTest();
 ConnectivityInfo RunConnectivityChecks(const std::vector<std::string>& dnsServers);
 MTUResult GetMTUInfo(const std::string& primaryAdapter);
+
+// ---------------------------------------------------------------- URL test
+
+// A URL split the way the HTTP client understands it. `host` keeps the
+// brackets of an IPv6 literal and the port; hostname() drops both.
+struct ParsedURL {
+  std::string scheme;
+  std::string userinfo;  // raw, without "@"
+  bool hasUserinfo = false;
+  std::string host;      // host[:port], brackets kept
+  std::string path;      // decoded
+  std::string rawPath;   // as written
+  std::string rawQuery;  // as written
+  std::string fragment;
+  std::string hostname() const;
+  std::string port() const;
+  // Canonical text form (path re-escaped); the form requests are sent with.
+  std::string str() const;
+};
+
+// Parses an absolute or relative URL. Returns "" or the error text in the
+// form `parse "<url>": <reason>`.
+std::string parseURL(std::string_view raw, ParsedURL& out);
+
+// The scheme-prefix rule of the URL test: the text to test and whether the
+// caller's text was kept as it is.
+std::string normalizeTestURL(std::string_view raw);
+
+struct URLTestOptions {
+  int sslPort = 443;  // the certificate probe always uses 443 outside tests
+  std::string pageSpeedBase = "https://" + endpoints::kPageSpeed;
+  Duration httpTimeout = std::chrono::seconds(30);
+  Duration sslTimeout = std::chrono::seconds(10);
+  Duration ocspTimeout = std::chrono::seconds(5);
+  Duration pageSpeedTimeout = std::chrono::seconds(25);
+};
+
+URLTestResult runURLTest(const std::string& url, bool includePageSpeed, const URLTestOptions& o);
+void runHTTPProbe(const std::string& url, URLTestResult& r, Duration timeout = std::chrono::seconds(30));
+void runSSLProbe(const std::string& host, URLTestResult& r, int port = 443,
+                 Duration timeout = std::chrono::seconds(10), Duration ocspTimeout = std::chrono::seconds(5));
+void probeOCSPLatency(const std::string& responderURL, URLTestResult& r, Duration timeout = std::chrono::seconds(5));
+void runPageSpeed(const std::string& url, URLTestResult& r,
+                  const std::string& apiBase = "https://" + endpoints::kPageSpeed,
+                  Duration timeout = std::chrono::seconds(25));
+// The API request for `url`; `key` appended when non-empty.
+std::string pageSpeedRequestURL(const std::string& apiBase, const std::string& url, const std::string& key);
+// Reads the score and the four audits from a PageSpeed answer. On any
+// error the record is left untouched and the error text is returned.
+std::string parsePageSpeed(std::string_view body, URLTestResult& r);
+
+// -------------------------------------------------------------- speed test
+
+// Reads the Ookla CLI's JSON result into the figures of `r`. Returns ""
+// or the decoding error (then `r` is untouched).
+std::string parseOoklaOutput(std::string_view out, SpeedResult& r);
+
+SpeedResult runOokla(const std::string& path, Duration limit = std::chrono::seconds(90));
+
+struct CloudflareOptions {
+  std::string url = "https://" + endpoints::kCloudflareSpeed + "/__down?bytes=10000000";
+  Duration timeout = std::chrono::seconds(60);  // per request, headers and body together
+};
+SpeedResult runCloudflareFallback(const CloudflareOptions& o = {});
+
+struct RegionTarget {
+  std::string Region;
+  std::string Endpoint;
+};
+const std::vector<RegionTarget>& regionTargets();
+std::vector<RegionLatency> MeasureRegionLatency(const std::vector<RegionTarget>& targets = regionTargets(),
+                                                Duration timeout = std::chrono::seconds(5));
+
+struct SpeedOptions {
+  Duration ooklaLimit = std::chrono::seconds(90);
+  CloudflareOptions cloudflare;
+  std::vector<RegionTarget> regions = regionTargets();
+  Duration regionTimeout = std::chrono::seconds(5);
+};
+SpeedResult runSpeedTest(const SpeedOptions& o);
+
+// ----------------------------------------------------- connectivity checks
+
+using LookupFn = std::function<std::string(const std::string& host, std::chrono::steady_clock::time_point deadline,
+                                           std::vector<std::string>& out)>;
+
+std::string systemLookup(const std::string& host, std::chrono::steady_clock::time_point deadline,
+                         std::vector<std::string>& out);
+
+struct DNSHijackOptions {
+  std::string domain = endpoints::kCloudflareDoH;
+  LookupFn systemResolve = systemLookup;  // the configured resolver (getaddrinfo)
+  std::string publicServer = endpoints::kCloudflareDNS;  // IP literal
+  int publicPort = 53;
+  Duration limit = std::chrono::seconds(5);           // both lookups together
+  Duration attemptTimeout = std::chrono::seconds(3);  // each query to the public server
+};
+
+struct ConnectivityOptions {
+  std::string captiveURL = "http://" + endpoints::kConnectivityCheck + "/generate_204";
+  Duration captiveTimeout = std::chrono::seconds(6);
+  DNSHijackOptions dns;
+};
+
+ConnectivityInfo runConnectivityChecks(const std::vector<std::string>& dnsServers, const ConnectivityOptions& o);
+CaptivePortalResult detectCaptivePortal(const std::string& url = "http://" + endpoints::kConnectivityCheck +
+                                                                 "/generate_204",
+                                        Duration timeout = std::chrono::seconds(6));
+// Reads /etc/hosts (through the fixture root); empty when unreadable.
+std::vector<HostsModification> parseHostsFile();
+std::vector<HostsModification> parseHostsText(std::string_view text);
+bool isLoopback(std::string_view addr);
+DNSHijackResult checkDNSHijack(const std::string& configServer, const DNSHijackOptions& o = {});
+
+// Lookups under a deadline (systemLookup is declared above). Return "" or
+// the error text; `out` gets the unique address texts in answer order.
+std::string publicLookup(const std::string& host, const std::string& server, int port, Duration attemptTimeout,
+                         std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out);
+
+// --------------------------------------------------------------------- MTU
+
+struct IfaceMTUInfo {
+  std::string Name;
+  int MTU = 0;
+  bool Up = false;
+  bool Loopback = false;
+  bool GlobalUnicast = false;  // has at least one global unicast address
+};
+
+// Interfaces in system (index) order.
+std::vector<IfaceMTUInfo> listInterfaces();
+// The MTU decision from the interface list and the probe's MSS (absent
+// when the probe failed).
+MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceMTUInfo>& ifaces,
+                     std::optional<int> mss);
+std::optional<int> probeTCPMSS(const std::string& host = endpoints::kCloudflareDNS, int port = 443,
+                               Duration timeout = std::chrono::seconds(3));
 
 }  // namespace corvane

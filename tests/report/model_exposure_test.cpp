@@ -22,7 +22,13 @@ TEST(ExposureModelJSON, RecordForms) {
   WANExposure failed;
   failed.IP = "203.0.113.9";
   failed.Error = "InternetDB HTTP 429";
+  WANExposure emptyLists;  // a reply with empty lists: written as [], not null
+  emptyLists.IP = "203.0.113.10";
+  emptyLists.Found = true;
+  emptyLists.PortsFilled = emptyLists.VulnsFilled = emptyLists.HostnamesFilled = emptyLists.TagsFilled = true;
   const Case cases[] = {
+      {"found with empty lists", emptyLists,
+       R"({"ip":"203.0.113.10","ports":[],"vulns":[],"hostnames":[],"tags":[],"found":true})"},
       {"empty", WANExposure{},
        R"({"ip":"","ports":null,"vulns":null,"hostnames":null,"tags":null,"found":false})"},
       {"found", found,

@@ -107,7 +107,8 @@ TestCA::~TestCA() {
   std::filesystem::remove_all(dir_, ec);
 }
 
-KeyCert TestCA::issue(const std::vector<std::string>& names, int validDays, bool selfSigned) {
+KeyCert TestCA::issue(const std::vector<std::string>& names, int validDays, bool selfSigned,
+                      const std::string& ocspURL, long extraSeconds) {
   EVP_PKEY* k = newKey();
   std::string cn = names.empty() ? "localhost" : names[0];
   X509* issuer = selfSigned ? nullptr : static_cast<X509*>(caCert_);
@@ -124,8 +125,11 @@ KeyCert TestCA::issue(const std::vector<std::string>& names, int validDays, bool
       san += (ip ? "IP:" : "DNS:") + n;
     }
     addExt(c, issuer ? issuer : c, NID_subject_alt_name, san.c_str());
-    X509_sign(c, issuerKey ? issuerKey : k, EVP_sha256());
   }
+  if (extraSeconds != 0)
+    X509_gmtime_adj(X509_getm_notAfter(c), static_cast<long>(validDays) * 86400 + extraSeconds);
+  if (!ocspURL.empty()) addExt(c, issuer ? issuer : c, NID_info_access, ("OCSP;URI:" + ocspURL).c_str());
+  X509_sign(c, issuerKey ? issuerKey : k, EVP_sha256());
   KeyCert kc;
   kc.keyPem = pemKey(k);
   kc.certPem = pemCert(c);

@@ -22,8 +22,12 @@ class TestCA {
   const std::string& caFile() const { return caFile_; }
   const std::string& dir() const { return dir_; }
   // A leaf for the DNS names / IP literals given (first one is the CN).
-  // validDays may be negative for an expired certificate.
-  KeyCert issue(const std::vector<std::string>& names, int validDays = 30, bool selfSigned = false);
+  // validDays may be negative for an expired certificate. extraSeconds
+  // moves the end of validity further (a leaf "valid for 7 days" read a
+  // moment later has 6.99 days left). ocspURL, when set, goes into the
+  // authority information access as the OCSP responder.
+  KeyCert issue(const std::vector<std::string>& names, int validDays = 30, bool selfSigned = false,
+                const std::string& ocspURL = "", long extraSeconds = 0);
 
  private:
   std::string dir_;

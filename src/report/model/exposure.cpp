@@ -4,11 +4,15 @@ namespace corvane {
 
 void writeValue(json::Writer& w, const WANExposure& v) {
   w.beginObject();
+  auto list = [&w](std::string_view key, const auto& l, bool filled) {
+    if (filled) w.fieldList(key, l);
+    else w.field(key, l);
+  };
   w.field("ip", v.IP);
-  w.field("ports", v.Ports);
-  w.field("vulns", v.Vulns);
-  w.field("hostnames", v.Hostnames);
-  w.field("tags", v.Tags);
+  list("ports", v.Ports, v.PortsFilled || !v.Ports.empty());
+  list("vulns", v.Vulns, v.VulnsFilled || !v.Vulns.empty());
+  list("hostnames", v.Hostnames, v.HostnamesFilled || !v.Hostnames.empty());
+  list("tags", v.Tags, v.TagsFilled || !v.Tags.empty());
   w.field("found", v.Found);
   w.fieldOmitEmpty("error", v.Error);
   w.endObject();

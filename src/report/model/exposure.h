@@ -18,6 +18,12 @@ struct WANExposure {
   std::vector<std::string> Tags;
   bool Found = false;  // the service has a record for the address
   std::string Error;
+  // Not part of the JSON form: the reply carried the list (possibly empty),
+  // so it is written as [] rather than null like a list never filled.
+  bool PortsFilled = false;
+  bool VulnsFilled = false;
+  bool HostnamesFilled = false;
+  bool TagsFilled = false;
 };
 
 void writeValue(json::Writer& w, const WANExposure& v);

@@ -1,0 +1,44 @@
+// "CONECTIVIDADE AVANCADA": MTU, captive portal, DNS comparison and the
+// hosts-file redirections.
+#include "base/text.h"
+#include "report/sections.h"
+
+namespace corvane {
+
+void writeConnectivitySection(formatter& f, const std::optional<ConnectivityInfo>& c,
+                              const std::optional<MTUResult>& mtu) {
+  if (!c && !mtu) return;
+  f.writeSection("CONECTIVIDADE AVANCADA");
+  if (mtu) {
+    f.writeSub("MTU");
+    f.writeField("Interface", mtu->Interface);
+    if (mtu->IfaceMTU > 0) f.writeField("MTU configurado", strf("%d bytes", mtu->IfaceMTU));
+    if (mtu->PathMTU > 0)
+      f.writeField("Path MTU", strf("%d bytes", mtu->PathMTU) + (mtu->Probed ? "" : " (estimado)"));
+    if (!mtu->Note.empty()) f.writeLine("  " + mtu->Note);
+  }
+  if (!c) return;
+  if (c->CaptivePortal) {
+    const auto& p = *c->CaptivePortal;
+    f.writeSub("Captive Portal");
+    f.writeField("Status", p.Detected ? "DETECTADO" : "NAO detectado");
+    if (p.Status > 0) f.writeField("HTTP", strf("%d", p.Status));
+    if (!p.Note.empty()) f.writeField("Observação", p.Note);
+  }
+  if (c->DNSHijack) {
+    const auto& d = *c->DNSHijack;
+    f.writeSub("Verificação DNS (hijack)");
+    f.writeField("Domínio testado", d.Domain);
+    if (!d.ConfigDNSServer.empty()) f.writeField("DNS configurado", d.ConfigDNSServer);
+    if (!d.IPsFromConfig.empty()) f.writeField("IPs (DNS local)", join(d.IPsFromConfig, ", "));
+    if (!d.IPsFromPublic.empty()) f.writeField("IPs (1.1.1.1)", join(d.IPsFromPublic, ", "));
+    f.writeField("Resultado", d.Match ? "OK — DNS coerente" : "ALERTA — DNS divergente");
+    if (!d.Note.empty()) f.writeLine("  " + d.Note);
+  }
+  if (!c->HostsMods.empty()) {
+    f.writeSub("Modificações no arquivo hosts");
+    for (const auto& h : c->HostsMods) f.writeLine("  " + padRight(h.IP, 20) + " -> " + h.Hostname);
+  }
+}
+
+}  // namespace corvane
