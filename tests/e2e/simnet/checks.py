@@ -98,7 +98,8 @@ def common_text(run):
     lines = run.out.splitlines()
     check(lines[:1] == ["[  0%] Iniciando diagnóstico..."], "%s: first progress line" % run.name)
     check(lines[-1:] == ["[100%] Diagnóstico concluído."], "%s: last line %r" % (run.name, lines[-1:]))
-    for t in ("COMEÇA POR AQUI — TOP 3 ACHADOS", "SEVERITY SCORE", "ANALISE PRELIMINAR"):
+    # (The Top-3 section is left out altogether when nothing was found.)
+    for t in ("SEVERITY SCORE", "ANALISE PRELIMINAR"):
         check(section(run.out, t) is not None, "%s: section %s missing" % (run.name, t))
     check("Relatório gerado em: " in run.out, "%s: footer" % run.name)
     check(score(run.out) is not None, "%s: no severity score line" % run.name)
@@ -241,7 +242,8 @@ def sc_healthy():
         if os.path.exists(os.path.join(D, "veth")):
             check(v6.get("has_ipv6_address") and "2001:db8:50::10" in (v6.get("ipv6_addresses") or []),
                   "healthy: local IPv6 %s" % v6)
-        check(v6.get("aaaa_resolves") and v6.get("tcpv6_reachable"), "healthy: IPv6 targets %s" % v6.get("targets"))
+        if os.path.exists("/proc/sys/net/ipv6"):
+            check(v6.get("aaaa_resolves") and v6.get("tcpv6_reachable"), "healthy: IPv6 targets %s" % v6.get("targets"))
         pc = j.get("PortCheck") or {}
         check(any(r["port"] == 443 and r["open"] for r in pc.get("results") or []), "healthy: port check %s" % pc)
     if landed("outside"):
@@ -411,7 +413,8 @@ def sc_delivery():
             check(list(p) == sorted(p), "delivery: webhook keys not in order")
             check(p.get("phone") == "5511999990000" and p.get("nome") == "Ana"
                   and p.get("source") == "corvane-cli" and p.get("version") == "4.0.0", "delivery: webhook fields")
-            check("COMEÇA POR AQUI — TOP 3 ACHADOS" in p.get("report", ""), "delivery: report not in the payload")
+            check("SEVERITY SCORE" in p.get("report", "") and "ANALISE PRELIMINAR" in p.get("report", ""),
+                  "delivery: report not in the payload")
             check(p.get("severity_score") == (j.get("SeverityScore") or {}).get("Total"), "delivery: webhook score")
             check("url" not in p, "delivery: url member without -url")
             check(b"\n" not in raw and b": " not in raw.split(b'"report"')[0], "delivery: payload not compact")
@@ -438,6 +441,22 @@ def sc_schedule():
         check("Schedule completo. 1 amostras em " in run.out, "schedule: completion line")
         check("Aguardando até" not in run.out, "schedule: waited after the only sample")
         check("[  0%]" not in run.out, "schedule: progress lines of the single run")
+
+
+def sc_update():
+    text = Run("text")
+    common_text(text)
+    if landed("outside"):
+        check("4.1.0" in text.err, "update: no update notice on stderr")
+        check("4.1.0" not in text.out, "update: notice on stdout")
+        db = os.path.join(D, "home", ".cache", "corvane", "IP2LOCATION-LITE-DB11.BIN")
+        check(os.path.exists(db) and os.path.getsize(db) > 3 << 20, "update: database not stored")
+        tag = open(db + ".etag").read().strip() if os.path.exists(db + ".etag") else None
+        check(tag == "simnet-etag-1", "update: tag file %r" % tag)
+        check(len(http("releases.orvelta.example", "GET", "/geoip/IP2LOCATION-LITE-DB11.BIN.etag")) == 1,
+              "update: tag asked once")
+        sec = section(text.out, "CONEXAO DE SAIDA") or ""
+        check(PUBLIC_IP in sec and "Campinas" in sec, "update: location not from the database:\n" + sec)
 
 
 SC_FUNCS = {k[3:]: v for k, v in globals().items() if k.startswith("sc_")}

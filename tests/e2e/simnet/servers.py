@@ -100,13 +100,81 @@ def healthy_route(host, method, path, body):
     return r(200, "ok")
 
 
+def build_bin(ranges, columns=8, pad_to=3400 * 1024):
+    """A small IP2Location-format database (DB11 layout, IPv4 only, with the
+    16-bit prefix index), padded above the program's minimum download size.
+    ranges: sorted (first_address, cc, country, region, city)."""
+    header, index_size = 64, 65536 * 8
+    row4 = columns * 4
+    idx4 = header
+    base4 = idx4 + 2 * index_size  # the IPv6 index stays empty
+    b = bytearray(base4 + (len(ranges) + 1) * row4)
+
+    def put(off, v, n):
+        b[off:off + n] = v.to_bytes(n, "little")
+
+    def add_string(s):
+        at = len(b)
+        raw = s.encode()
+        b.append(len(raw))
+        b.extend(raw)
+        return at
+
+    for i, (first, cc, country, region, city) in enumerate(ranges):
+        row = base4 + i * row4
+        put(row, first, 4)
+        c_at = len(b)
+        b.append(len(cc))
+        b.extend(cc.encode().ljust(2, b"\0"))
+        add_string(country)
+        r_at, city_at = add_string(region), add_string(city)
+        put(row + 4, c_at, 4)
+        put(row + 8, r_at, 4)
+        put(row + 12, city_at, 4)
+    put(base4 + len(ranges) * row4, 0xFFFFFFFF, 4)
+
+    def row_of(ip):
+        i = 0
+        while i + 1 < len(ranges) and ranges[i + 1][0] <= ip:
+            i += 1
+        return i
+    for pfx in range(65536):
+        put(idx4 + pfx * 8, row_of(pfx << 16), 4)
+        put(idx4 + pfx * 8 + 4, row_of((pfx << 16) | 0xFFFF), 4)
+    b.extend(bytes(max(0, pad_to - len(b))))
+    b[0], b[1], b[2], b[3], b[4] = 11, columns, 24, 12, 1
+    put(5, len(ranges), 4)
+    put(9, base4 + 1, 4)
+    put(21, idx4 + 1, 4)
+    b[29] = 1
+    put(31, len(b), 4)
+    return bytes(b)
+
+
+def ip4(s):
+    return int.from_bytes(socket.inet_aton(s), "big")
+
+
+_bin = []
+
+
+def geo_bin():
+    if not _bin:
+        _bin.append(build_bin([(0, "-", "-", "-", "-"),
+                               (ip4("203.0.113.0"), "BR", "Brazil", "Sao Paulo", "Campinas"),
+                               (ip4("203.0.114.0"), "-", "-", "-", "-")]))
+    return _bin[0]
+
+
 def maker_route(host, method, path, body):
     if host == "releases.orvelta.example":
         if path == "/tools/corvane/version.json":
             return jr({"latest": "4.0.0", "build_id": "simnet", "notes": "", "platforms": {
                 "windows-amd64-cli": {"url": "https://releases.orvelta.example/corvane.exe"}}})
-        if path.endswith(".BIN.etag"):
-            return r(200, "simnet-etag-1")
+        if path == "/geoip/IP2LOCATION-LITE-DB11.BIN.etag":
+            return r(200, "simnet-etag-1\n")
+        if path == "/geoip/IP2LOCATION-LITE-DB11.BIN":
+            return r(200, geo_bin(), "application/octet-stream")
         return r(404, "not found")
     if host == "share.orvelta.example" and method == "PUT" and path.startswith("/r/"):
         return jr({"url": "https://share.orvelta.example" + path, "id": path[3:]})
@@ -433,8 +501,21 @@ def scenario_corp(n):
     n.ntp_offset = 90.0
 
 
+def scenario_update(n):
+    # A newer release is out, and every external geolocation service fails:
+    # the location must come from the downloaded database.
+    def route(host, method, path, body):
+        if host == "releases.orvelta.example" and path == "/tools/corvane/version.json":
+            return jr({"latest": "4.1.0", "build_id": "b410", "notes": "Correções de rede",
+                       "platforms": {"windows-amd64-cli": {"url": "https://releases.orvelta.example/corvane-4.1.0.exe"}}})
+        if host in ("ipwhois.app", "ipapi.co", "ip-api.com"):
+            return r(500, "upstream down")
+        return healthy_route(host, method, path, body)
+    n.route = route
+
+
 SCENARIOS = {"healthy": None, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
-             "corp": scenario_corp, "weaksite": None, "delivery": None, "schedule": None}
+             "corp": scenario_corp, "update": scenario_update, "weaksite": None, "delivery": None, "schedule": None}
 
 
 def main():

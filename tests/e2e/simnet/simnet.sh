@@ -10,7 +10,7 @@
 #   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli [scenario ...]
 #   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli all
 #
-# Scenarios: nonet healthy captive hijack m365 corp weaksite delivery schedule
+# Scenarios: nonet healthy captive hijack m365 corp weaksite delivery schedule update
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
 # program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
@@ -21,7 +21,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
 
-CI_SCENARIOS="nonet healthy captive hijack m365 corp weaksite delivery schedule"
+CI_SCENARIOS="nonet healthy captive hijack m365 corp weaksite delivery schedule update"
 ALL_SCENARIOS="$CI_SCENARIOS"
 
 # ------------------------------------------------------------------ inside
@@ -96,6 +96,7 @@ PY2
     corp)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example") ;;
     delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update") ;;
+    update)   runs=("text -stdout") ;;
     schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -no-auto-update -no-pagespeed -url $url_ok") ;;
   esac
   local pids=() run
@@ -107,7 +108,9 @@ PY2
     if [ "${SIMNET_BENCH:-0}" = 1 ]; then
       ( rc=0; python3 "$HERE/timerun.py" "$D/$name" "$BIN" "$@" || rc=$?; echo "$rc" >"$D/$name.rc" ) &
     else
-      ( rc=0; "$BIN" "$@" >"$D/$name.stdout" 2>"$D/$name.stderr" || rc=$?; echo "$rc" >"$D/$name.rc" ) &
+      # A hung run ends as a failure (status 124) instead of stalling CTest.
+      ( rc=0; timeout -k 10 600 "$BIN" "$@" >"$D/$name.stdout" 2>"$D/$name.stderr" || rc=$?
+        echo "$rc" >"$D/$name.rc" ) &
     fi
     pids+=($!)
     # Benchmark: one run per scenario, alone, so the figures are its own.
