@@ -89,6 +89,31 @@ def score(text):
     return int(m.group(1)) if m else None
 
 
+def category(text, name):
+    """Points of one severity category, e.g. category(t, "Rede") -> 30."""
+    m = re.search(r"^  " + re.escape(name) + r"\s+(\d+)\s+/\d+$", text, re.M)
+    return int(m.group(1)) if m else None
+
+
+NET_FAMILIES = ("netpath", "web", "sockets", "protocols", "outside")
+
+
+def severity_checks(text, rede=None, m365=None, rede_below=None, m365_below=None):
+    """The network-side severity categories (the host-side ones depend on
+    the machine running the test). Only once every network family landed."""
+    if not all(landed(f) for f in NET_FAMILIES):
+        return
+    r, m = category(text.out, "Rede"), category(text.out, "Microsoft 365 + Teams")
+    if rede is not None:
+        check(r == rede, "%s: severity Rede %s, want %s" % (SC, r, rede))
+    if m365 is not None:
+        check(m == m365, "%s: severity M365 %s, want %s" % (SC, m, m365))
+    if rede_below is not None:
+        check(r is not None and r < rede_below, "%s: severity Rede %s, want below %s" % (SC, r, rede_below))
+    if m365_below is not None:
+        check(m is not None and m < m365_below, "%s: severity M365 %s, want below %s" % (SC, m, m365_below))
+
+
 # ---------------------------------------------------------------- common
 
 def common_text(run):
@@ -132,6 +157,7 @@ def sc_nonet():
     common_json(js)
     j = js.json or {}
     check(not LOG, "nonet: a server answered: %s" % LOG[:1])
+    severity_checks(text, rede=0, m365=0)
     if landed("netpath"):
         for p in j.get("Pings") or []:
             # The configured resolver 127.0.0.53 is on lo and answers ping.
@@ -184,13 +210,11 @@ def sc_healthy():
     common_json(js)
     j = js.json or {}
     t3 = top3(text.out)
+    severity_checks(text, rede=30, m365=25)
     for fam, titles in UNHEALTHY_TITLES.items():
         if landed(fam):
             for t in titles:
                 check(t not in t3, "healthy: Top 3 has %r" % t)
-    if all(landed(f) for f in ("netpath", "web", "sockets", "protocols", "outside", "hostinv")):
-        s = score(text.out)
-        check(s is not None and s >= 90, "healthy: severity score %s" % s)
     if landed("netpath"):
         pings = {p["Target"]: p for p in j.get("Pings") or []}
         for tgt in ("8.8.8.8", "1.1.1.1", "outlook.office365.com"):
@@ -271,6 +295,7 @@ def sc_captive():
     common_text(text)
     common_json(js)
     j = js.json or {}
+    severity_checks(text, rede_below=30, m365=25)
     if landed("web"):
         cp = ((j.get("Connectivity") or {}).get("CaptivePortal")) or {}
         check(cp.get("Detected") is True and cp.get("Status") == 302
@@ -284,6 +309,7 @@ def sc_captive():
 def sc_hijack():
     text = Run("text")
     common_text(text)
+    severity_checks(text, rede_below=30, m365=25)
     if landed("web"):
         check("DNS hijack suspeito em cloudflare-dns.com" in top3(text.out), "hijack: DNS_HIJACK not in the Top 3")
         sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
@@ -303,6 +329,7 @@ def sc_m365():
     common_text(text)
     common_json(js)
     j = js.json or {}
+    severity_checks(text, rede=30, m365_below=25)
     if landed("outside"):
         m = j.get("M365Health") or {}
         check(m.get("IssuesActive") == 2 and m.get("GlobalIncident") is True
@@ -323,6 +350,7 @@ def sc_corp():
     common_text(text)
     common_json(js)
     j = js.json or {}
+    severity_checks(text, m365_below=25)
     if landed("netpath"):
         tcp = {(t["Host"], t["Port"]): t for t in j.get("TCP") or []}
         check(not tcp[("smtp.office365.com", 587)]["Success"], "corp: 587 connected")
