@@ -490,12 +490,22 @@ def sc_update():
 SC_FUNCS = {k[3:]: v for k, v in globals().items() if k.startswith("sc_")}
 
 
+def unknown_names():
+    """Forward lookups of names the simulated internet does not know: a host
+    the program dials that is missing from the endpoint table."""
+    known = set(HOSTS) | {"ipv6.google.com"}
+    return sorted({e["name"] for e in LOG if e["kind"] == "dns" and e["qtype"] in (1, 28)
+                   and e["name"] not in known})
+
+
 def main():
     if SC not in SC_FUNCS:
         print("unknown scenario " + SC)
         return 2
     families_note()
     SC_FUNCS[SC]()
+    bad = unknown_names()
+    check(not bad, "%s: lookups of hosts outside the endpoint table: %s" % (SC, bad))
     for f in failures:
         print("  FAIL %s" % f)
     return 1 if failures else 0
