@@ -52,19 +52,19 @@ PY2
       ip addr add 192.168.50.1/32 dev gw0
       ip route add default via 192.168.50.1 dev eth0
       # Global IPv6 on the adapter; the v6-only web hosts live on lo.
-      ip -6 addr add 2001:db8:50::10/64 dev eth0 nodad
+      ip -6 addr add 2001:db8:50::10/64 dev eth0 nodad 2>/dev/null || true
       ip -6 route add default via 2001:db8:50::1 dev eth0 2>/dev/null || true
     fi
     if [ -e /proc/sys/net/ipv6 ]; then
-      ip -6 addr add 2001:db8:100::1/128 dev lo nodad
-      ip -6 addr add 2001:db8:100::2/128 dev lo nodad
+      ip -6 addr add 2001:db8:100::1/128 dev lo nodad 2>/dev/null || true
+      ip -6 addr add 2001:db8:100::2/128 dev lo nodad 2>/dev/null || true
     fi
   fi
 
   # System files: resolver at 127.0.0.53 (our DNS server; nothing listens
   # there in the no-network scenario), a stock hosts file, our CA only.
   printf '127.0.0.1\tlocalhost\n127.0.1.1\tsimnet-pc\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$D/hosts"
-  printf 'nameserver 127.0.0.53\noptions timeout:2 attempts:1\n' >"$D/resolv.conf"
+  printf 'nameserver 127.0.0.53\n' >"$D/resolv.conf"
   mount --bind "$D/hosts" /etc/hosts
   mount --bind "$D/resolv.conf" /etc/resolv.conf
   for b in /etc/ssl/certs/ca-certificates.crt /etc/pki/tls/certs/ca-bundle.crt; do
