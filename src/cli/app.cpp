@@ -166,7 +166,9 @@ DiagData Run::collect() {
   }
   if (o_.Replay >= 2) {
     progress(98, strf("Replay %d rodadas a cada %ds...", o_.Replay, o_.ReplayInterval));
-    d.Replay = RunReplay(o_.Replay, o_.ReplayInterval, n.DefaultGateway, n.DNSServers, o_.URL);
+    ReplayHooks hooks;
+    hooks.urlTest = RunURLTest;
+    d.Replay = RunReplay(o_.Replay, o_.ReplayInterval, n.DefaultGateway, n.DNSServers, o_.URL, hooks);
   }
   progress(98, "Verificando exposição na internet (Shodan)...");
   if (d.WAN && !d.WAN->PublicIP.empty()) d.WANExposure = GetShodanExposure(d.WAN->PublicIP);

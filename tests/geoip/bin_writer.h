@@ -27,7 +27,9 @@ struct BinSpec {
 };
 
 inline void putLE(std::string& b, size_t off, u128 v, int n) {
-  for (int i = 0; i < n; ++i) b[off + i] = static_cast<char>(static_cast<unsigned char>(v >> (8 * i)));
+  if (b.size() < off + static_cast<size_t>(n)) b.resize(off + static_cast<size_t>(n));
+  char* p = b.data() + off;
+  for (int i = 0; i < n; ++i) p[i] = static_cast<char>(static_cast<unsigned char>(v >> (8 * i)));
 }
 
 inline u128 v4addr(int a, int b, int c, int d) {
