@@ -444,7 +444,7 @@ def sc_delivery():
             check("SEVERITY SCORE" in p.get("report", "") and "ANALISE PRELIMINAR" in p.get("report", ""),
                   "delivery: report not in the payload")
             check(p.get("severity_score") == (j.get("SeverityScore") or {}).get("Total"), "delivery: webhook score")
-            check("url" not in p, "delivery: url member without -url")
+            check(p.get("url") == "https://www.loja-segura.example", "delivery: webhook url %r" % p.get("url"))
             check(b"\n" not in raw and b": " not in raw.split(b'"report"')[0], "delivery: payload not compact")
         check(js.tail == "\nEnviando para zUQ...\nDiagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n",
               "delivery: webhook lines after the JSON %r" % js.tail)
@@ -452,6 +452,11 @@ def sc_delivery():
         rp = j.get("Replay") or {}
         check(rp.get("Iterations") == 2 and rp.get("IntervalSec") == 1 and len(rp.get("Samples") or []) == 2,
               "delivery: replay %s" % {k: rp.get(k) for k in ("Iterations", "IntervalSec", "Note")})
+        if landed("web"):
+            # Each round repeats the URL test as well as the pings.
+            for smp in rp.get("Samples") or []:
+                u = smp.get("URLTest") or {}
+                check(u.get("reachable") and u.get("status_code") == 200, "delivery: replay URL test %s" % u)
     if landed("sockets"):
         h = j.get("HostReach") or {}
         check(h.get("target") == "fileserver.corp.example:445" and h.get("any_port_open"), "delivery: host %s" % h)

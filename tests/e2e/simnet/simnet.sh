@@ -95,7 +95,7 @@ PY2
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     corp)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example") ;;
-    delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update") ;;
+    delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update -no-pagespeed -url $url_ok") ;;
     update)   runs=("text -stdout") ;;
     schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -no-auto-update -no-pagespeed -url $url_ok") ;;
   esac
