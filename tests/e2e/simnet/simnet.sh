@@ -79,7 +79,7 @@ PY2
   if [ "$SC" != nonet ]; then
     python3 "$HERE/servers.py" "$WORK" "$D" "$SC" 2>"$D/servers.err" &
     spid=$!
-    for _ in $(seq 100); do [ -e "$D/ready" ] && break; sleep 0.1; done
+    for _ in $(seq 300); do [ -e "$D/ready" ] && break; sleep 0.1; done
     [ -e "$D/ready" ] || { cat "$D/servers.err" >&2; echo "servers did not start" >&2; return 1; }
   fi
 
