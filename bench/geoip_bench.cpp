@@ -102,13 +102,13 @@ class Responder {
 };
 
 std::string tempDB() {
-  auto spec = testing::sampleSpec();
+  auto layout = testing::sampleLayout();
   // A larger table so the search has some depth: 20,000 IPv4 ranges.
-  spec.v4.clear();
+  layout.v4.clear();
   for (uint32_t i = 0; i < 20000; ++i)
-    spec.v4.push_back({static_cast<testing::u128>(i) * 214748u, "BR", "Brazil", "Sao Paulo", "City " + std::to_string(i)});
+    layout.v4.push_back({static_cast<testing::u128>(i) * 214748u, "BR", "Brazil", "Sao Paulo", "City " + std::to_string(i)});
   std::string path = (std::filesystem::temp_directory_path() / "geoip-bench.BIN").string();
-  std::ofstream(path, std::ios::binary) << testing::buildBin(spec);
+  std::ofstream(path, std::ios::binary) << testing::buildBin(layout);
   return path;
 }
 

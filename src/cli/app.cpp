@@ -10,6 +10,7 @@
 
 #include "autoupdate/autoupdate.h"
 #include "base/text.h"
+#include "cli/console.h"
 #include "cli/delivery.h"
 #include "cli/options.h"
 #include "cli/timeout.h"
@@ -28,16 +29,6 @@ namespace corvane {
 namespace {
 
 constexpr auto kGuard = std::chrono::seconds(15);
-
-void out(const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fflush(stdout);
-}
-
-void errOut(const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  std::fflush(stderr);
-}
 
 // Writes the report file; a failed or short write leaves no half file behind.
 bool saveFile(const std::string& name, const std::string& text, std::string* err) {

@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "cli/console.h"
 #include "cli/delivery.h"
 #include "cli/timeout.h"
 #include "collect/hostinv.h"
@@ -22,16 +23,6 @@
 namespace corvane {
 
 namespace {
-
-void out(const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), stdout);
-  std::fflush(stdout);
-}
-
-void errOut(const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), stderr);
-  std::fflush(stderr);
-}
 
 std::string clockText(Time t) { return formatDateBR(t).substr(11); }  // HH:MM:SS
 

@@ -5,16 +5,12 @@
 #include "base/http.h"
 #include "base/text.h"
 #include "build_config.h"
+#include "cli/console.h"
 #include "cli/delivery.h"
 
 namespace corvane {
 
 namespace {
-
-void writeTo(FILE* f, const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-  std::fflush(f);
-}
 
 std::string fallbackMessage() {
   return std::string("webhook indisponível — relatório salvo localmente. Envie manualmente para ") +

@@ -1,6 +1,7 @@
 // Geolocation database, public address and internet exposure.
 #pragma once
 
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -26,6 +27,9 @@ WANExposure GetShodanExposure(const std::string& ip, std::stop_token stop = {});
 const std::vector<int>& dangerousPorts();
 
 namespace geoip {
+
+// User-Agent of the geolocation services.
+inline constexpr const char* kGeoUserAgent = "ORVELTA-Corvane/2.4";
 
 // ---- geolocation database -------------------------------------------------
 
@@ -69,7 +73,8 @@ ExternalGeoResult fetchIPWhois(const Context& ctx, const std::string& ip, const 
 ExternalGeoResult fetchIPApiCo(const Context& ctx, const std::string& ip, const WANServices& s, std::string* err);
 ExternalGeoResult fetchIPApiCom(const Context& ctx, const std::string& ip, const WANServices& s, std::string* err);
 // The common GET of the geolocation services (status not examined).
-std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err);
+std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err,
+                    const std::optional<std::string>& userAgent = kGeoUserAgent);
 
 // Reply parsers: "" or the error text.
 std::string parseIPWhois(std::string_view body, ExternalGeoResult& out);
@@ -94,6 +99,7 @@ std::string parseInternetDB(std::string_view body, WANExposure& out);
 // Bodies of the small JSON and text services are read up to this size; a
 // larger answer is treated as a read failure instead of being held in memory.
 inline constexpr long long kSmallBodyCap = 1 << 20;
+
 
 }  // namespace geoip
 }  // namespace corvane

@@ -23,8 +23,6 @@ namespace geoip {
 
 namespace {
 
-const char* kGeoUserAgent = "ORVELTA-Corvane/2.4";
-
 class Lingering {
  public:
   Lingering() {
@@ -83,7 +81,8 @@ WANServices defaultWANServices() {
   return s;
 }
 
-std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration limit, std::string* err) {
+std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err,
+                    const std::optional<std::string>& userAgent) {
   Duration d = ctx.limit(limit);
   if (ctx.stop.stop_requested() || d <= Duration::zero()) {
     *err = ctx.doneReason();
@@ -93,6 +92,7 @@ std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration l
   req.url = url;
   req.timeout = d;
   req.stop = ctx.stop;
+  req.userAgent = userAgent;
   req.maxBody = kSmallBodyCap;
   http::Response resp = http::perform(req);
   if (!resp.ok()) {
@@ -103,7 +103,15 @@ std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration l
     *err = strf("response body exceeds %lld bytes", kSmallBodyCap);
     return "";
   }
-  std::string ip = trimSpace(resp.body);
+  err->clear();
+  return std::move(resp.body);
+}
+
+std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration limit, std::string* err) {
+  // The address services get the client's default User-Agent.
+  std::string body = httpGet(ctx, url, limit, err, std::nullopt);
+  if (!err->empty()) return "";
+  std::string ip = trimSpace(body);
   *err = ip.empty() ? "resposta vazia" : "";
   return ip;
 }
@@ -119,31 +127,6 @@ std::string GetPublicIP(const Context& ctx, const WANServices& s, std::string* e
   }
   *err = "sem conexão com a internet";
   return "";
-}
-
-std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err) {
-  Duration d = ctx.limit(limit);
-  if (ctx.stop.stop_requested() || d <= Duration::zero()) {
-    *err = ctx.doneReason();
-    return "";
-  }
-  http::Request req;
-  req.url = url;
-  req.timeout = d;
-  req.stop = ctx.stop;
-  req.userAgent = kGeoUserAgent;
-  req.maxBody = kSmallBodyCap;
-  http::Response resp = http::perform(req);
-  if (!resp.ok()) {
-    *err = resp.error;
-    return "";
-  }
-  if (resp.truncated) {
-    *err = strf("response body exceeds %lld bytes", kSmallBodyCap);
-    return "";
-  }
-  err->clear();
-  return std::move(resp.body);
 }
 
 std::string parseIPWhois(std::string_view body, ExternalGeoResult& out) {

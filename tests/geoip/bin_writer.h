@@ -16,7 +16,7 @@ struct BinRange {
   std::string cc, country, region, city;
 };
 
-struct BinSpec {
+struct BinLayout {
   std::vector<BinRange> v4;  // sorted by `from`; the last range runs to the top
   std::vector<BinRange> v6;
   int type = 11;
@@ -42,7 +42,7 @@ inline u128 v6addr(std::initializer_list<unsigned> groups) {
   return v;
 }
 
-inline std::string buildBin(const BinSpec& s) {
+inline std::string buildBin(const BinLayout& s) {
   const size_t header = 64;
   const size_t indexSize = 65536 * 8;
   const size_t row4 = static_cast<size_t>(s.columns) * 4, row6 = row4 + 12;
@@ -127,8 +127,8 @@ inline std::string buildBin(const BinSpec& s) {
 }
 
 // A small world used by several tests.
-inline BinSpec sampleSpec() {
-  BinSpec s;
+inline BinLayout sampleLayout() {
+  BinLayout s;
   s.v4 = {
       {0, "-", "-", "-", "-"},
       {v4addr(8, 8, 8, 0), "US", "United States of America", "California", "Mountain View"},

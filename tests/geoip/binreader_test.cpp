@@ -17,7 +17,7 @@ using geoip::BinReader;
 using geoip::BinRecord;
 using geoip::MemorySource;
 using testing::buildBin;
-using testing::sampleSpec;
+using testing::sampleLayout;
 
 std::string tempFile(const std::string& content) {
   char tmpl[] = "/tmp/geobin-XXXXXX";
@@ -51,9 +51,9 @@ TEST(GeoBin, LooksUpIPv4AndIPv6WithAndWithoutIndex) {
       {"2002:b101:0203::1", "BR", "Brazil", "Sao Paulo", "Sao Paulo"},  // 6to4 of 177.1.2.3
   };
   for (bool index : {true, false}) {
-    auto spec = sampleSpec();
-    spec.index = index;
-    std::string bytes = buildBin(spec);
+    auto layout = sampleLayout();
+    layout.index = index;
+    std::string bytes = buildBin(layout);
     BinReader r;
     ASSERT_EQ(r.open(std::make_unique<MemorySource>(bytes)), "");
     for (const auto& c : cases) {
@@ -71,7 +71,7 @@ TEST(GeoBin, LooksUpIPv4AndIPv6WithAndWithoutIndex) {
 }
 
 TEST(GeoBin, InvalidAddressesAreErrors) {
-  std::string bytes = buildBin(sampleSpec());
+  std::string bytes = buildBin(sampleLayout());
   BinReader r;
   ASSERT_EQ(r.open(std::make_unique<MemorySource>(bytes)), "");
   for (const char* ip : {"", "not-an-ip", "1.2.3", "1.2.3.4.5", "300.1.1.1", "fe80::1%eth0", " 8.8.8.8"}) {
@@ -79,9 +79,9 @@ TEST(GeoBin, InvalidAddressesAreErrors) {
     EXPECT_EQ(r.query(ip, rec), "invalid IP address") << ip;
   }
   // An IPv4-only database cannot answer IPv6 addresses.
-  auto spec = sampleSpec();
-  spec.v6.clear();
-  std::string v4only = buildBin(spec);
+  auto layout = sampleLayout();
+  layout.v6.clear();
+  std::string v4only = buildBin(layout);
   BinReader r4;
   ASSERT_EQ(r4.open(std::make_unique<MemorySource>(v4only)), "");
   BinRecord rec;
@@ -92,7 +92,7 @@ TEST(GeoBin, InvalidAddressesAreErrors) {
 // Hostile or truncated files: every case must give an error (at open or at
 // query), never a crash or a read outside the buffer (ASan watches).
 TEST(GeoBin, HostileFilesGiveErrors) {
-  std::string good = buildBin(sampleSpec());
+  std::string good = buildBin(sampleLayout());
   auto put32 = [](std::string b, size_t off, uint32_t v) {
     testing::putLE(b, off, v, 4);
     return b;
@@ -129,9 +129,9 @@ TEST(GeoBin, HostileFilesGiveErrors) {
   }
 
   // Files whose header is plausible but whose contents point elsewhere.
-  auto spec = sampleSpec();
-  spec.index = false;
-  std::string noIndex = buildBin(spec);
+  auto layout = sampleLayout();
+  layout.index = false;
+  std::string noIndex = buildBin(layout);
   uint32_t base4 = 0;
   for (int i = 0; i < 4; ++i) base4 |= static_cast<uint32_t>(static_cast<unsigned char>(noIndex[9 + i])) << (8 * i);
   size_t firstRow = base4 - 1;
@@ -165,7 +165,7 @@ TEST(GeoBin, HostileFilesGiveErrors) {
 }
 
 TEST(GeoBin, LookupIPOpensQueriesAndReportsErrors) {
-  std::string path = tempFile(buildBin(sampleSpec()));
+  std::string path = tempFile(buildBin(sampleLayout()));
   std::string err;
   GeoResult g = LookupIP(path, "200.160.1.1", &err);
   EXPECT_EQ(err, "");

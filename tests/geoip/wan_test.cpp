@@ -255,7 +255,7 @@ TEST_F(GeoWANNet, SilentServicesEndAtTheOverallLimit) {
 TEST_F(GeoWANNet, CollectorFillsTheRecordOrFallsBack) {
   namespace fs = std::filesystem;
   std::string db = (fs::temp_directory_path() / ("wan-db-" + std::to_string(::getpid()) + ".BIN")).string();
-  std::ofstream(db, std::ios::binary) << testing::buildBin(testing::sampleSpec());
+  std::ofstream(db, std::ios::binary) << testing::buildBin(testing::sampleLayout());
   HttpReply bad{200, "", {}, "nope"};
   struct Case {
     const char* name;
