@@ -184,8 +184,10 @@ AAAALookup lookupAAAA(const std::string& host, sock::Deadline deadline, const AA
 }
 
 std::string shortenIPv6Err(const std::string& err) {
-  size_t first = err.find(": ");
-  if (first != std::string::npos && first > 0) return err.substr(err.rfind(": ") + 2);
+  // Only a separator after the first byte counts; the text after the last
+  // one is what is kept.
+  size_t last = err.rfind(": ");
+  if (last != std::string::npos && last > 0) return err.substr(last + 2);
   if (err.size() <= 60) return err;
   return err.substr(0, 57) + "...";
 }

@@ -63,6 +63,7 @@ TEST(SockIPv6, ShortenError) {
       {seventy, std::string(57, 'x') + "..."},
       {sixty, sixty},
       {": leading separator only", ": leading separator only"},
+      {": lookup x: no such host", "no such host"},
       {"", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(shortenIPv6Err(c.in), c.want) << c.in;
