@@ -90,7 +90,10 @@ std::string httpGet(const Context& ctx, const std::string& url, Duration limit, 
   }
   http::Request req;
   req.url = url;
-  req.timeout = d;
+  // Rounded up to whole milliseconds: a request cut by a shared deadline
+  // must not end before that deadline does, or the race below would take
+  // its error for an answer that beat the clock.
+  req.timeout = std::chrono::ceil<std::chrono::milliseconds>(d);
   req.stop = ctx.stop;
   req.userAgent = userAgent;
   req.maxBody = kSmallBodyCap;
@@ -242,6 +245,7 @@ ExternalGeoResult LookupIPExternal(const Context& parent, const std::string& ip,
   struct Answer {
     ExternalGeoResult r;
     std::string err;
+    Context::Clock::time_point at;  // when it was queued
   };
   // Everything the tasks touch is theirs or shared through this block, so a
   // task that finishes after we returned still writes to live memory. The
@@ -269,6 +273,7 @@ ExternalGeoResult LookupIPExternal(const Context& parent, const std::string& ip,
                          a.r = f(ctx, ip, s, &a.err);
                          {
                            std::lock_guard<std::mutex> lk(race->m);
+                           a.at = Context::Clock::now();
                            race->answers.push_back(std::move(a));
                          }
                          race->cv.notify_all();
@@ -286,6 +291,9 @@ ExternalGeoResult LookupIPExternal(const Context& parent, const std::string& ip,
   std::unique_lock<std::mutex> lk(race->m);
   for (int received = 0; received < 3; ++received) {
     bool got = race->cv.wait_until(lk, parent.stop, ctx.deadline, [&] { return !race->answers.empty(); });
+    // An answer queued after the deadline lost the race to it, even when
+    // this wait only noticed the two together.
+    if (got && race->answers.front().at >= ctx.deadline) got = false;
     if (!got) {
       lk.unlock();
       finish();

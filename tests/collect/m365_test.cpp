@@ -148,6 +148,8 @@ TEST(M365Health, Section) {
   global.GlobalIncident = true;
   global.Services = {"Outlook", "Exchange Online"};
   global.Issues.push_back({"Exchange Online", "serviceDegradation", "Atraso", ""});
+  M365HealthInfo accented = one;
+  accented.Issues = {{"Teams", "degradação", "Lentidão", ""}};
   global.Source = "status.office365.com";
   EXPECT_EQ(render(std::nullopt), "");
   EXPECT_EQ(render(offline), "");
@@ -164,6 +166,11 @@ TEST(M365Health, Section) {
                                 "  [DEGRADED] Outlook — HTTP 503 Service Unavailable\n"
                                 "  [SERVICEDEGRADATION] Exchange Online — Atraso\n"
                                 "  Fonte:                       status.office365.com\n");
+  // Accented letters are upper-cased as well, the rest of the line untouched.
+  EXPECT_EQ(render(accented), head +
+                                  "  Status global:               1 incidente(s) detectado(s)\n"
+                                  "  Serviços afetados:           Outlook\n"
+                                  "  [DEGRADAÇÃO] Teams — Lentidão\n");
 }
 
 }  // namespace

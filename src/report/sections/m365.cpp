@@ -1,14 +1,30 @@
 // "STATUS DO MICROSOFT 365": health pages and status-feed issues.
 #include "base/text.h"
+#include "base/utf8.h"
 #include "report/sections.h"
 
 namespace corvane {
 
 namespace {
-std::string upperASCII(std::string s) {
-  for (char& c : s)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return s;
+// Feed statuses may come localised ("degradação"): accented Latin letters are
+// upper-cased too, not only ASCII. Invalid bytes pass through unchanged.
+std::string upperText(std::string_view s) {
+  std::string out;
+  out.reserve(s.size());
+  while (!s.empty()) {
+    auto [cp, len] = utf8::decode(s);
+    if (cp == utf8::kInvalid) {
+      out += s[0];
+    } else {
+      if (cp >= 'a' && cp <= 'z') cp -= 0x20;
+      else if (cp >= 0xE0 && cp <= 0xFE && cp != 0xF7) cp -= 0x20;
+      else if (cp == 0xFF) cp = 0x178;
+      else if (cp == 0xB5) cp = 0x39C;
+      utf8::append(out, cp);
+    }
+    s.remove_prefix(len);
+  }
+  return out;
 }
 }  // namespace
 
@@ -20,7 +36,7 @@ void writeM365HealthSection(formatter& f, const std::optional<M365HealthInfo>& m
     if (m->GlobalIncident) status += " — INCIDENTE GLOBAL";
     f.writeField("Status global", status);
     if (!m->Services.empty()) f.writeField("Serviços afetados", join(m->Services, ", "));
-    for (const auto& i : m->Issues) f.writeLine("  [" + upperASCII(i.Status) + "] " + i.Service + " — " + i.Title);
+    for (const auto& i : m->Issues) f.writeLine("  [" + upperText(i.Status) + "] " + i.Service + " — " + i.Title);
   } else {
     f.writeField("Status global", "OK — endpoints respondem normalmente");
   }
