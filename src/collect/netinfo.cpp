@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
 #include <cstring>
 #include <map>
 
@@ -149,25 +150,31 @@ int prefixLen(const sockaddr* mask, int family) {
 
 constexpr unsigned short kArphrdIP6GRE = 823;  // not in the libc header
 
+// getifaddrs stores AF_PACKET addresses in a sockaddr_ll with room for 24
+// address bytes (glibc and musl alike), past the 8 of the public struct, so
+// 20-byte InfiniBand addresses arrive whole.
+constexpr size_t kMaxHardwareLen = 24;
+
+}  // namespace
+
 // The hardware address as shown for the interface: empty when all zero, and
 // never the tunnel endpoint address that IP-in-IP/GRE tunnels report there.
 std::string hardwareText(const sockaddr_ll* ll) {
-  size_t n = std::min<size_t>(ll->sll_halen, sizeof ll->sll_addr);
+  size_t n = std::min<size_t>(ll->sll_halen, kMaxHardwareLen);
+  const uint8_t* addr = reinterpret_cast<const uint8_t*>(ll) + offsetof(sockaddr_ll, sll_addr);
   if (n == 4 && (ll->sll_hatype == ARPHRD_TUNNEL || ll->sll_hatype == ARPHRD_IPGRE || ll->sll_hatype == ARPHRD_SIT))
     return "";
   if (n == 16 && (ll->sll_hatype == ARPHRD_TUNNEL6 || ll->sll_hatype == kArphrdIP6GRE)) return "";
   bool nonzero = false;
-  for (size_t i = 0; i < n; ++i) nonzero |= ll->sll_addr[i] != 0;
+  for (size_t i = 0; i < n; ++i) nonzero |= addr[i] != 0;
   if (!nonzero) return "";
   std::string out;
   for (size_t i = 0; i < n; ++i) {
     if (i) out += ':';
-    out += strf("%02x", ll->sll_addr[i]);
+    out += strf("%02x", addr[i]);
   }
   return out;
 }
-
-}  // namespace
 
 std::vector<LiveInterface> listLiveInterfaces(std::string* err) {
   ifaddrs* head = nullptr;

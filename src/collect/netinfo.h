@@ -3,6 +3,8 @@
 // fixed interface list and fixture /proc and /etc trees.
 #pragma once
 
+#include <linux/if_packet.h>
+
 #include <array>
 #include <cstdint>
 #include <functional>
@@ -46,6 +48,10 @@ struct LiveInterface {
   std::vector<IPNet> addrs;      // in the kernel's order
   bool addrsUnreadable = false;  // the address list could not be read
 };
+
+// The hardware address of an AF_PACKET entry of getifaddrs as lowercase
+// "aa:bb:.." text; "" when it is all zero or a tunnel's endpoint address.
+std::string hardwareText(const sockaddr_ll* ll);
 
 // Lists interfaces in index order; on failure returns {} and sets *err.
 using InterfaceLister = std::function<std::vector<LiveInterface>(std::string* err)>;

@@ -1,4 +1,7 @@
 #include <gtest/gtest.h>
+#include <net/if_arp.h>
+
+#include <cstddef>
 
 #include <nlohmann/json.hpp>
 
@@ -102,6 +105,42 @@ struct FpCase {
   std::string product, type, confidence;
   std::vector<std::string> evidence;
 };
+
+// getifaddrs hands AF_PACKET addresses over in a sockaddr_ll whose address
+// array has room for 24 bytes; this mirrors that storage.
+struct PacketAddrStorage {
+  sockaddr_ll ll;
+  unsigned char more[16];
+};
+
+TEST(NetInfoHardware, AddressText) {
+  struct Case {
+    unsigned short hatype;
+    std::vector<uint8_t> addr;
+    const char* want;
+  };
+  const Case cases[] = {
+      {ARPHRD_ETHER, {0x00, 0x1A, 0x2b, 0x3c, 0x4d, 0x5e}, "00:1a:2b:3c:4d:5e"},
+      {ARPHRD_ETHER, {0, 0, 0, 0, 0, 0}, ""},
+      {ARPHRD_NONE, {}, ""},
+      {ARPHRD_IPGRE, {10, 0, 0, 1}, ""},
+      {ARPHRD_TUNNEL6, std::vector<uint8_t>(16, 0x20), ""},
+      // InfiniBand: 20 bytes, longer than the public struct's array.
+      {ARPHRD_INFINIBAND,
+       {0x80, 0x00, 0x02, 0x08, 0xfe, 0x80, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, 0x02, 0xc9, 0x03, 0x00, 0x0a,
+        0xbc, 0xde},
+       "80:00:02:08:fe:80:00:00:00:00:00:00:00:02:c9:03:00:0a:bc:de"},
+  };
+  for (const auto& c : cases) {
+    PacketAddrStorage st{};
+    st.ll.sll_family = AF_PACKET;
+    st.ll.sll_hatype = c.hatype;
+    st.ll.sll_halen = static_cast<unsigned char>(c.addr.size());
+    auto* dst = reinterpret_cast<unsigned char*>(&st) + offsetof(sockaddr_ll, sll_addr);
+    std::copy(c.addr.begin(), c.addr.end(), dst);
+    EXPECT_EQ(hardwareText(&st.ll), c.want) << c.want;
+  }
+}
 
 TEST(NetInfoVPN, FingerprintTable) {
   const std::string range = "IP na faixa conhecida do produto";
