@@ -19,80 +19,19 @@
 
 #include "base/text.h"
 #include "collect/connerr.h"
+#include "collect/sockdial.h"
 
 namespace corvane {
-
-std::string joinHostPort(const std::string& host, int port) {
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
-  return host + ":" + std::to_string(port);
-}
 
 namespace {
 
 // Waits for a non-blocking connect to finish within `limit`; returns 0 on
 // success, the socket error, or ETIMEDOUT.
-int awaitConnect(int fd, std::chrono::steady_clock::time_point deadline) {
-  for (;;) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-    if (left.count() <= 0) return ETIMEDOUT;
-    pollfd p{fd, POLLOUT, 0};
-    int r = ::poll(&p, 1, static_cast<int>(left.count()));
-    if (r < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    if (r == 0) return ETIMEDOUT;
-    int soerr = 0;
-    socklen_t len = sizeof soerr;
-    if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &soerr, &len) < 0) return errno;
-    return soerr;
-  }
-}
-
-std::string dialErrorText(const std::string& addr, int err) {
-  if (err == ETIMEDOUT) return "dial tcp " + addr + ": i/o timeout";
-  return "dial tcp " + addr + ": connect: " + errnoText(err);
-}
-
 }  // namespace
 
 DialOutcome dialTCP(const std::string& host, int port, Duration limit) {
-  const auto deadline = std::chrono::steady_clock::now() + limit;
-  const std::string addr = joinHostPort(host, port);
-
-  addrinfo hints{};
-  hints.ai_family = AF_UNSPEC;
-  hints.ai_socktype = SOCK_STREAM;
-  hints.ai_flags = AI_NUMERICSERV;
-  addrinfo* res = nullptr;
-  const std::string service = std::to_string(port);
-  int rc = ::getaddrinfo(host.c_str(), service.c_str(), &hints, &res);
-  if (rc != 0 || res == nullptr) {
-    return {false, "dial tcp: lookup " + host + ": " + (rc != 0 ? gai_strerror(rc) : "no such host")};
-  }
-
-  DialOutcome out{false, ""};
-  for (addrinfo* ai = res; ai != nullptr; ai = ai->ai_next) {
-    int fd = ::socket(ai->ai_family, ai->ai_socktype | SOCK_NONBLOCK | SOCK_CLOEXEC, ai->ai_protocol);
-    if (fd < 0) {
-      out.error = dialErrorText(addr, errno);
-      continue;
-    }
-    int err = 0;
-    if (::connect(fd, ai->ai_addr, ai->ai_addrlen) < 0) {
-      err = errno;
-      if (err == EINPROGRESS || err == EINTR) err = awaitConnect(fd, deadline);
-    }
-    ::close(fd);
-    if (err == 0) {
-      freeaddrinfo(res);
-      return {true, ""};
-    }
-    out.error = dialErrorText(addr, err);
-    if (err == ETIMEDOUT) break;  // the shared limit is spent
-  }
-  freeaddrinfo(res);
-  return out;
+  sock::Dialed c = sock::dial("tcp", host, port, limit);
+  return {c.err.empty(), c.err};
 }
 
 std::vector<IfaceIPv4> listIPv4Interfaces() {

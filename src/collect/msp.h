@@ -49,9 +49,6 @@ void collectProxyConfig(MSPHealth& m, const MSPProbeConfig& cfg);
 void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const MSPProbeConfig& cfg);
 void buildMSPFindings(MSPHealth& m);
 
-// "host:port", with the host in brackets when it contains ":" (IPv6).
-std::string joinHostPort(const std::string& host, int port);
-
 // The last interface that is up, not loopback and whose only IPv4 addresses
 // lie in 169.254.0.0/16; "" when none.
 std::string findAPIPAInterface(const std::vector<IfaceIPv4>& ifaces);

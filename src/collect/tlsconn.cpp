@@ -19,13 +19,9 @@
 #include <thread>
 
 #include "base/text.h"
+#include "collect/sockdial.h"
 
 namespace corvane::net {
-
-std::string joinHostPort(const std::string& host, int port) {
-  if (host.find(':') != std::string::npos) return "[" + host + "]:" + std::to_string(port);
-  return host + ":" + std::to_string(port);
-}
 
 bool isIPLiteral(const std::string& host) {
   unsigned char buf[16];
@@ -151,7 +147,7 @@ bool Conn::dial(const std::string& host, int port, Clock::time_point deadline, s
     const void* a = ai->ai_family == AF_INET6 ? static_cast<const void*>(&reinterpret_cast<sockaddr_in6*>(ai->ai_addr)->sin6_addr)
                                               : static_cast<const void*>(&reinterpret_cast<sockaddr_in*>(ai->ai_addr)->sin_addr);
     inet_ntop(ai->ai_family, a, ip, sizeof ip);
-    std::string prefix = "dial tcp " + joinHostPort(ip, port) + ": ";
+    std::string prefix = "dial tcp " + sock::joinHostPort(ip, port) + ": ";
     int fd = ::socket(ai->ai_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
       err = prefix + "socket: " + errnoText(errno);
@@ -183,7 +179,7 @@ bool Conn::dial(const std::string& host, int port, Clock::time_point deadline, s
     break;
   }
   freeaddrinfo(res);
-  if (fd_ < 0 && err.empty()) err = "dial tcp " + joinHostPort(host, port) + ": no address";
+  if (fd_ < 0 && err.empty()) err = "dial tcp " + sock::joinHostPort(host, port) + ": no address";
   return fd_ >= 0;
 }
 

@@ -18,8 +18,6 @@ namespace corvane::net {
 
 using Clock = std::chrono::steady_clock;
 
-// "host:port", or "[host]:port" when the host contains a colon.
-std::string joinHostPort(const std::string& host, int port);
 bool isIPLiteral(const std::string& host);
 
 // A TCP connection (optionally upgraded to TLS) whose reads, writes and

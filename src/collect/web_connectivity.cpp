@@ -26,6 +26,7 @@
 #include "base/text.h"
 #include "collect/hostpath.h"
 #include "collect/web.h"
+#include "collect/sockdial.h"
 
 namespace corvane {
 
@@ -431,36 +432,11 @@ MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceM
 }
 
 std::optional<int> probeTCPMSS(const std::string& host, int port, Duration timeout) {
-  sockaddr_storage ss{};
-  socklen_t len = 0;
-  auto* v4 = reinterpret_cast<sockaddr_in*>(&ss);
-  auto* v6 = reinterpret_cast<sockaddr_in6*>(&ss);
-  if (inet_pton(AF_INET, host.c_str(), &v4->sin_addr) == 1) {
-    v4->sin_family = AF_INET;
-    v4->sin_port = htons(static_cast<uint16_t>(port));
-    len = sizeof *v4;
-  } else if (inet_pton(AF_INET6, host.c_str(), &v6->sin6_addr) == 1) {
-    v6->sin6_family = AF_INET6;
-    v6->sin6_port = htons(static_cast<uint16_t>(port));
-    len = sizeof *v6;
-  } else {
-    return std::nullopt;
-  }
-  int s = socket(ss.ss_family, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
-  if (s < 0) return std::nullopt;
-  bool ok = connect(s, reinterpret_cast<sockaddr*>(&ss), len) == 0;
-  if (!ok && errno == EINPROGRESS) {
-    pollfd p{s, POLLOUT, 0};
-    if (poll(&p, 1, static_cast<int>(std::max<long long>(1, toMillis(timeout)))) == 1) {
-      int err = 0;
-      socklen_t l = sizeof err;
-      getsockopt(s, SOL_SOCKET, SO_ERROR, &err, &l);
-      ok = err == 0;
-    }
-  }
-  close(s);
+  // Only an address literal is probed: the path check must not depend on DNS.
+  sock::Addr literal;
+  if (!sock::parseIP(host, literal)) return std::nullopt;
   // The standard Ethernet MSS: the connection only shows the path is open.
-  if (ok) return 1460;
+  if (sock::dial("tcp", host, port, timeout).err.empty()) return 1460;
   return std::nullopt;
 }
 

@@ -11,6 +11,7 @@
 
 #include "collect/connerr.h"
 #include "collect/msp.h"
+#include "collect/sockdial.h"
 
 namespace corvane {
 namespace {
@@ -127,8 +128,8 @@ TEST(MSPConnErr, RefusalsAndResets) {
 }
 
 TEST(MSPConnErr, JoinHostPort) {
-  EXPECT_EQ(joinHostPort("192.168.0.1", 53), "192.168.0.1:53");
-  EXPECT_EQ(joinHostPort("fe80::1", 443), "[fe80::1]:443");
+  EXPECT_EQ(sock::joinHostPort("192.168.0.1", 53), "192.168.0.1:53");
+  EXPECT_EQ(sock::joinHostPort("fe80::1", 443), "[fe80::1]:443");
 }
 
 // ---- the dialer against loopback peers
