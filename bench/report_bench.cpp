@@ -5,6 +5,7 @@
 
 #include "base/text.h"
 #include "report/build.h"
+#include "cli/report_run.h"
 
 namespace corvane {
 namespace {

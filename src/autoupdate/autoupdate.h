@@ -9,7 +9,7 @@
 #include <string_view>
 
 #include "base/json_writer.h"  // Duration
-#include "report/model/update.h"
+#include "model/update.h"
 
 namespace corvane {
 

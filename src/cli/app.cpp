@@ -22,7 +22,7 @@
 #include "collect/web.h"
 #include "collect/wifi.h"
 #include "geoip/geoip.h"
-#include "report/build.h"
+#include "cli/report_run.h"
 
 namespace corvane {
 

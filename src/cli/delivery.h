@@ -8,8 +8,8 @@
 #include <string_view>
 #include <vector>
 
-#include "report/diagdata.h"
-#include "report/model/delivery.h"
+#include "model/diagdata.h"
+#include "model/delivery.h"
 
 namespace corvane {
 

@@ -18,7 +18,7 @@
 #include "collect/netpath.h"
 #include "collect/web.h"
 #include "geoip/geoip.h"
-#include "report/build.h"
+#include "cli/report_run.h"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <vector>
 
 #include "base/json_writer.h"  // Duration
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 
@@ -50,8 +50,6 @@ Duration linuxUptime();
 std::string localZoneName(const char* tz);
 // Toolchain the program was built with, e.g. "GCC 12.2.0".
 std::string runtimeVersion();
-// Label of the runtime-version field in the report.
-extern const char* const kRuntimeLabel;
 
 // ---- performance -----------------------------------------------------------
 
@@ -63,11 +61,6 @@ struct procStatFields {
   uint64_t stime = 0;
 };
 
-struct CPUSample {
-  uint64_t idle = 0;
-  uint64_t total = 0;
-};
-
 extern const std::vector<std::string> pseudoFSTypes;
 extern const std::vector<std::string> pseudoMountPrefixes;
 
@@ -77,10 +70,6 @@ double cpuLoadBetween(CPUSample a, CPUSample b);
 // Fills MemTotalGB, MemFreeGB, MemUsedPct from the text of /proc/meminfo.
 void parseMemInfo(std::string_view text, PerfInfo& p);
 
-struct MountEntry {
-  std::string mountPoint;  // octal escapes (\040 etc.) decoded
-  std::string fsType;
-};
 std::vector<MountEntry> parseMounts(std::string_view text);
 // Decodes the kernel's \ooo escapes of /proc/mounts fields.
 std::string unescapeMountField(std::string_view s);
@@ -89,11 +78,6 @@ ProcessInfo toProcessInfo(const procStatFields& p);
 // Orders processes into the top-CPU and top-memory lists (5 each).
 std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> topProcesses(std::vector<procStatFields> procs);
 
-struct FsStats {
-  uint64_t blocks = 0;
-  uint64_t freeBlocks = 0;
-  uint64_t blockSize = 0;
-};
 // statfs of a mount point (a logical path); false on error.
 using StatfsFn = std::function<bool(const std::string& mountPoint, FsStats& out)>;
 bool defaultStatfs(const std::string& mountPoint, FsStats& out);
@@ -111,10 +95,6 @@ PerfInfo collectPerfInfo(const SleepFn& sleep, const StatfsFn& fs = defaultStatf
 
 // ---- security posture ------------------------------------------------------
 
-struct AVService {
-  const char* service;
-  const char* display;
-};
 extern const std::vector<AVService> knownAVServices;
 
 std::string readDMI(const std::string& name);
@@ -126,10 +106,6 @@ std::string linuxFirewallStatus();
 
 // ---- hardware extras and agents --------------------------------------------
 
-struct AgentDef {
-  const char* display;
-  std::vector<const char*> units;
-};
 extern const std::vector<AgentDef> linuxAgentDefs;
 
 // (value, error); error is empty on success.

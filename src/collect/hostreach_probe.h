@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "report/model/hostreach.h"
-#include "report/model/net.h"
+#include "model/hostreach.h"
+#include "model/net.h"
 
 namespace corvane {
 

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "base/text.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "collect/sockets.h"
 
 namespace corvane {

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "collect/sockdial.h"
-#include "report/model/ipv6.h"
+#include "model/ipv6.h"
 
 namespace corvane {
 

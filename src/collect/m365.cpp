@@ -5,7 +5,7 @@
 #include "base/http.h"
 #include "base/json_read.h"
 #include "base/text.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 
 namespace corvane {
 

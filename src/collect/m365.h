@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include "base/text.h"
 #include "build_config.h"
 #include "collect/cmd.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "collect/protocols.h"
 #include "collect/tlsaudit.h"
 

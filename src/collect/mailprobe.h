@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "collect/tlsconn.h"
-#include "report/model/mail.h"
+#include "model/mail.h"
 
 namespace corvane {
 

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

@@ -14,7 +14,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/model/net.h"
+#include "model/net.h"
 
 namespace corvane {
 

@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "collect/tcphealth.h"  // ReplayHooks
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "collect/cmd.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "collect/sockets.h"
 
 namespace corvane {
@@ -56,11 +56,6 @@ double ntpOffsetSeconds(const NTPReply& r, Time t1, Duration elapsed) {
   int64_t sec = d / 1000000000LL;
   int64_t nsec = d % 1000000000LL;
   return static_cast<double>(sec) + static_cast<double>(nsec) / 1e9;
-}
-
-std::string FormatOffset(double sec) {
-  if (sec >= 0) return strf("+%.3fs", sec);
-  return strf("%.3fs", sec);
 }
 
 NTPServerProbe probeNTPServer(const std::string& server, int port, Duration dialLimit, Duration exchangeLimit) {

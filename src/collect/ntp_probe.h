@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "collect/sockdial.h"
-#include "report/model/ntp.h"
+#include "model/ntp.h"
 
 namespace corvane {
 
@@ -33,9 +33,6 @@ std::optional<NTPReply> parseNTPReply(const uint8_t* data, size_t n);
 // Server minus local midpoint in seconds: t1 is the wall time of the send,
 // elapsed the time from the send to the reply's arrival.
 double ntpOffsetSeconds(const NTPReply& r, Time t1, Duration elapsed);
-
-// "+%.3fs" for values >= 0, "%.3fs" otherwise.
-std::string FormatOffset(double sec);
 
 NTPServerProbe probeNTPServer(const std::string& server);
 // The probe with its port and limits open, so tests can aim at loopback.

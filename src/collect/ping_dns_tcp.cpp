@@ -17,7 +17,7 @@
 
 #include "base/text.h"
 #include "collect/cmd.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "collect/netinfo.h"
 #include "collect/netpath.h"
 
@@ -492,18 +492,5 @@ std::vector<TcpResult> RunTCPTests(const std::vector<tcpEntry>& targets, Duratio
 }
 
 std::vector<TcpResult> RunTCPTests() { return RunTCPTests(tcpTargets); }
-
-// ----------------------------------------------------------------- status
-
-std::string pingStatus(const PingResult& r) {
-  if (!r.Error.empty()) return "ERRO";
-  if (r.LossPct >= 50) return "CRITICO";
-  if (r.LossPct > 10) return "DEGRADADO";
-  if (r.AvgMs > 150) return "LENTO";
-  if (r.LossPct == 0 && r.AvgMs > 0) return "OK";
-  if (r.LossPct == 0) return "SEM RESP";
-  // A few replies lost out of twenty on an otherwise healthy, fast link.
-  return "PERDA";
-}
 
 }  // namespace corvane

@@ -9,7 +9,7 @@
 #include <re2/re2.h>
 
 #include "base/json_writer.h"  // Duration
-#include "report/model/reach.h"
+#include "model/reach.h"
 
 namespace corvane {
 
@@ -65,8 +65,5 @@ inline constexpr Duration kTCPConnectLimit = std::chrono::seconds(5);
 TcpResult testTCP(const std::string& host, int port, const std::string& label,
                   Duration limit = kTCPConnectLimit);
 std::vector<TcpResult> RunTCPTests(const std::vector<tcpEntry>& targets, Duration limit = kTCPConnectLimit);
-
-// The status column of the ping table.
-std::string pingStatus(const PingResult& r);
 
 }  // namespace corvane

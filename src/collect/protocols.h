@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

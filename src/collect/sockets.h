@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 
 #include "base/text.h"
 #include "collect/cmd.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "collect/sockdial.h"
 #include "collect/sockets.h"
 

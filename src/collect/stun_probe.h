@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/model/stun.h"
+#include "model/stun.h"
 
 namespace corvane {
 

@@ -41,8 +41,6 @@ bool isTZif(const std::string& path) {
 
 }  // namespace
 
-const char* const kRuntimeLabel = "Compilador";
-
 std::pair<std::string, std::string> parseOSRelease(std::string_view text) {
   std::string name, version;
   for (const auto& raw : split(text, "\n")) {

@@ -8,9 +8,9 @@
 #include <string_view>
 #include <vector>
 
-#include "report/model/reach.h"
-#include "report/model/tcphealth.h"
-#include "report/model/urltest.h"
+#include "model/reach.h"
+#include "model/tcphealth.h"
+#include "model/urltest.h"
 
 namespace corvane {
 

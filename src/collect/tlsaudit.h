@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "report/model/tlsaudit.h"
+#include "model/tlsaudit.h"
 
 namespace corvane {
 

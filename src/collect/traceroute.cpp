@@ -6,7 +6,7 @@
 
 #include "base/text.h"
 #include "collect/cmd.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "collect/netpath.h"
 #include "collect/ping_dns_tcp.h"  // byteOptions
 

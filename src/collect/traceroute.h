@@ -9,7 +9,7 @@
 
 #include <re2/re2.h>
 
-#include "report/model/reach.h"
+#include "model/reach.h"
 
 namespace corvane {
 

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "collect/endpoints.h"
-#include "report/diagdata.h"
+#include "model/endpoints.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 

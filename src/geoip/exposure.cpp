@@ -3,15 +3,10 @@
 #include "base/http.h"
 #include "base/json_read.h"
 #include "base/text.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "geoip/geoip.h"
 
 namespace corvane {
-
-const std::vector<int>& dangerousPorts() {
-  static const std::vector<int> ports = {22, 23, 445, 1433, 3306, 3389, 5432, 5900, 6379, 8086, 9200, 27017};
-  return ports;
-}
 
 namespace geoip {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/context.h"
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 
 namespace corvane {
 
@@ -23,8 +23,6 @@ GeoResult LookupIP(const std::string& dbPath, const std::string& ip, std::string
 WANInfo GetWANInfo(const std::string& dbPath);
 WANExposure GetShodanExposure(const std::string& ip, std::stop_token stop = {});
 
-// The 12 TCP ports that should never be reachable from the internet.
-const std::vector<int>& dangerousPorts();
 
 namespace geoip {
 

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 #include "report/formatter.h"
 
 namespace corvane {

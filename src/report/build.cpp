@@ -5,7 +5,6 @@
 #include "base/text.h"
 #include "base/utf8.h"
 #include "build_config.h"
-#include "collect/msp.h"
 #include "report/analysis.h"
 #include "report/sections.h"
 
@@ -39,7 +38,7 @@ void writeFooter(formatter& f, const DiagData& d) {
   f.writeLine(kRule70);
 }
 
-void buildReport(formatter& f, DiagData& d) {
+void buildReport(formatter& f, DiagData& d, const MSPHealthCollector& collectMSP) {
   writeHeader(f, d);
   writeTop3Section(f, d);
   writeSysSection(f, d.Sys);
@@ -64,7 +63,7 @@ void buildReport(formatter& f, DiagData& d) {
   writeNTPDriftSection(f, d.NTPDrift);
   writeNATSTUNSection(f, d.NATSTUN);
   // The gateway/proxy checks touch the network: once per record only.
-  if (!d.MSPHealth) d.MSPHealth = CollectMSPHealth(d.Net);
+  if (!d.MSPHealth && collectMSP) d.MSPHealth = collectMSP(d.Net);
   writeMSPHealthSection(f, d.MSPHealth);
   writeConnectivitySection(f, d.Connectivity, d.MTU);
   writeHWExtraSection(f, d.HW);
@@ -80,10 +79,10 @@ void buildReport(formatter& f, DiagData& d) {
   writeFooter(f, d);
 }
 
-std::string Build(DiagData& d) {
+std::string Build(DiagData& d, const MSPHealthCollector& collectMSP) {
   Sanitize(d);
   txtFormatter f;
-  buildReport(f, d);
+  buildReport(f, d, collectMSP);
   return f.result();
 }
 

@@ -1,6 +1,6 @@
 // Correlations: conclusions that need two or more signals of the same run.
 #include "base/text.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "report/analysis.h"
 
 namespace corvane {

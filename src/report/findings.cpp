@@ -4,7 +4,7 @@
 
 #include "base/text.h"
 #include "base/utf8.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "report/analysis.h"
 #include "report/findings_rules.h"
 #include "report/sections.h"

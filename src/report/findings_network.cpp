@@ -1,7 +1,7 @@
 // Network rules of the findings catalogue: Wi-Fi, DNS, DNS interception,
 // captive portal, Microsoft 365 health and reachability, Teams STUN.
 #include "base/text.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "report/findings_rules.h"
 
 namespace corvane::findings {

@@ -1,7 +1,7 @@
 // Service and exposure rules of the findings catalogue: TLS audit, port
 // check, mail probes, clock drift, IPv6, STUN/NAT and internet exposure.
 #include "base/text.h"
-#include "collect/endpoints.h"
+#include "model/endpoints.h"
 #include "report/findings_rules.h"
 
 namespace corvane::findings {

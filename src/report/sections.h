@@ -5,7 +5,7 @@
 #include <optional>
 #include <vector>
 
-#include "report/diagdata.h"
+#include "model/diagdata.h"
 #include "report/formatter.h"
 
 namespace corvane {

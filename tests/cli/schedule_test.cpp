@@ -13,6 +13,7 @@
 #include "base/text.h"
 #include "cli/delivery.h"
 #include "report/build.h"
+#include "cli/report_run.h"
 
 namespace corvane {
 namespace {

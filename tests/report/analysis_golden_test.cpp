@@ -11,6 +11,7 @@
 #include "report/analysis.h"
 #include "collect/msp.h"
 #include "report/build.h"
+#include "cli/report_run.h"
 #include "report/formatter.h"
 #include "report/sections.h"
 

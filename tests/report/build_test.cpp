@@ -1,4 +1,5 @@
 #include "report/build.h"
+#include "cli/report_run.h"
 
 #include <gtest/gtest.h>
 

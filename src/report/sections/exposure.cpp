@@ -2,7 +2,6 @@
 #include <algorithm>
 
 #include "base/text.h"
-#include "geoip/geoip.h"
 #include "report/sections.h"
 
 namespace corvane {

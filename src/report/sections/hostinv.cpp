@@ -1,7 +1,6 @@
 // Report sections of the host inventory: system, performance, security,
 // management agents and hardware details.
 #include "base/text.h"
-#include "collect/hostinv_internal.h"
 #include "report/build.h"
 #include "report/sections.h"
 

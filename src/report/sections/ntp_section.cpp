@@ -1,5 +1,4 @@
 #include "base/text.h"
-#include "collect/ntp_probe.h"
 #include "report/sections.h"
 
 namespace corvane {

@@ -1,5 +1,4 @@
 #include "base/text.h"
-#include "collect/ping_dns_tcp.h"
 #include "report/sections.h"
 
 namespace corvane {

@@ -145,7 +145,7 @@ WORK=$(mktemp -d /tmp/simnet.XXXXXX)
 python3 - "$SRC" "$WORK/hosts.json" <<'PY'
 import json, re, sys
 src, out = sys.argv[1], sys.argv[2]
-names = re.findall(r'inline const std::string k\w+ = "([^"]+)";', open(src + "/src/collect/endpoints.h").read())
+names = re.findall(r'inline const std::string k\w+ = "([^"]+)";', open(src + "/src/model/endpoints.h").read())
 hosts = [n for n in names if not n.startswith("/") and not re.fullmatch(r"[\d.]+", n)]
 cm = open(src + "/CMakeLists.txt").read()
 for var in ("RELEASE", "SHARE", "WEBHOOK"):

@@ -1,0 +1,75 @@
+#include "model/reach.h"
+
+namespace corvane {
+
+void writeValue(json::Writer& w, const PingResult& v) {
+  w.beginObject();
+  w.field("Target", v.Target);
+  w.field("Label", v.Label);
+  w.field("Sent", v.Sent);
+  w.field("Recv", v.Recv);
+  w.field("LossPct", v.LossPct);
+  w.field("AvgMs", v.AvgMs);
+  w.field("MinMs", v.MinMs);
+  w.field("MaxMs", v.MaxMs);
+  w.field("JitterMs", v.JitterMs);
+  w.field("Error", v.Error);
+  w.endObject();
+}
+
+void writeValue(json::Writer& w, const DnsResult& v) {
+  w.beginObject();
+  w.field("Domain", v.Domain);
+  w.field("AvgMs", v.AvgMs);
+  w.field("MinMs", v.MinMs);
+  w.field("MaxMs", v.MaxMs);
+  w.field("Fails", v.Fails);
+  w.field("LastIP", v.LastIP);
+  w.field("Attempts", v.Attempts);
+  w.endObject();
+}
+
+void writeValue(json::Writer& w, const TcpResult& v) {
+  w.beginObject();
+  w.field("Host", v.Host);
+  w.field("Port", v.Port);
+  w.field("Label", v.Label);
+  w.field("Success", v.Success);
+  w.field("LatencyMs", v.LatencyMs);
+  w.field("Error", v.Error);
+  w.endObject();
+}
+
+void writeValue(json::Writer& w, const TraceHop& v) {
+  w.beginObject();
+  w.field("Hop", v.Hop);
+  w.field("IPs", v.IPs);
+  w.field("RTTs", v.RTTs);
+  w.field("AvgMs", v.AvgMs);
+  w.field("MinMs", v.MinMs);
+  w.field("MaxMs", v.MaxMs);
+  w.field("JitterMs", v.JitterMs);
+  w.field("LossPct", v.LossPct);
+  w.endObject();
+}
+
+void writeValue(json::Writer& w, const TracerouteResult& v) {
+  w.beginObject();
+  w.field("Target", v.Target);
+  w.field("Hops", v.Hops);
+  w.field("Error", v.Error);
+  w.endObject();
+}
+
+std::string pingStatus(const PingResult& r) {
+  if (!r.Error.empty()) return "ERRO";
+  if (r.LossPct >= 50) return "CRITICO";
+  if (r.LossPct > 10) return "DEGRADADO";
+  if (r.AvgMs > 150) return "LENTO";
+  if (r.LossPct == 0 && r.AvgMs > 0) return "OK";
+  if (r.LossPct == 0) return "SEM RESP";
+  // A few replies lost out of twenty on an otherwise healthy, fast link.
+  return "PERDA";
+}
+
+}  // namespace corvane

@@ -1,0 +1,76 @@
+// Records of the basic reachability probes: ping, DNS resolution, TCP
+// connects and traceroute.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "base/json_writer.h"
+
+namespace corvane {
+
+// Outcome of one ping run (20 echo requests) to one target.
+struct PingResult {
+  std::string Target;  // host name or address pinged
+  std::string Label;   // display label
+  int Sent = 0;        // from ping's summary; 0 when no summary was found
+  int Recv = 0;
+  double LossPct = 0;  // 0-100
+  double AvgMs = 0;
+  double MinMs = 0;
+  double MaxMs = 0;
+  double JitterMs = 0;  // mean absolute deviation from the mean RTT
+  std::string Error;    // set when ping failed to run or printed nothing
+};
+
+// Outcome of five resolutions of one domain.
+struct DnsResult {
+  std::string Domain;
+  double AvgMs = 0;   // mean of successful attempts, one decimal
+  double MinMs = 0;   // whole milliseconds
+  double MaxMs = 0;   // whole milliseconds
+  int Fails = 0;
+  std::string LastIP;  // first address of the last successful attempt
+  int Attempts = 0;    // always 5 once probed
+};
+
+// Outcome of one TCP connect.
+struct TcpResult {
+  std::string Host;
+  int Port = 0;
+  std::string Label;
+  bool Success = false;
+  double LatencyMs = 0;  // whole milliseconds; 0 on failure
+  std::string Error;
+};
+
+// One parsed traceroute/tracepath hop line with its statistics.
+struct TraceHop {
+  int Hop = 0;
+  std::vector<std::string> IPs;  // distinct IPv4 addresses, first-seen order
+  std::vector<double> RTTs;      // per probe in ms; -1 = no reply ("*")
+  double AvgMs = 0;              // over answered probes
+  double MinMs = 0;
+  double MaxMs = 0;
+  double JitterMs = 0;  // MaxMs - MinMs (spread, unlike the ping jitter)
+  double LossPct = 0;   // 100 when the line had no time entry at all
+};
+
+// Route to one destination.
+struct TracerouteResult {
+  std::string Target;
+  std::vector<TraceHop> Hops;
+  std::string Error;  // set when neither program produced output
+};
+
+void writeValue(json::Writer& w, const PingResult& v);
+void writeValue(json::Writer& w, const DnsResult& v);
+void writeValue(json::Writer& w, const TcpResult& v);
+void writeValue(json::Writer& w, const TraceHop& v);
+void writeValue(json::Writer& w, const TracerouteResult& v);
+
+// The status column of the ping table.
+std::string pingStatus(const PingResult& r);
+
+}  // namespace corvane
