@@ -45,9 +45,9 @@ install_missing() {
 
 build() {  # build <dir> [cmake args...]
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  # Configured every time (a second or two) so that an existing folder
+  # picks up the options given here, -DCORVANE_WERROR=ON above all.
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   ninja -C "$dir" --quiet 2>/dev/null || ninja -C "$dir"
 }
 
@@ -82,7 +82,7 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON
     ctest --test-dir build-asan --output-on-failure -j2
     ;;
   package)
