@@ -51,7 +51,7 @@ while True:
 [ -e "$WORK/accepted" ] || fail "control run never reached the local release server; the check above proves nothing"
 
 version=$("$BIN" -version | cut -d' ' -f2)
-changelog=$(dpkg-parsechangelog -l "$SRC/debian/changelog" -S Version)
+changelog=$(sed -n '1s/^corvane-cli (\([^)]*\)).*/\1/p' "$SRC/debian/changelog")
 [ "${changelog%%-*}" = "$version" ] || fail "debian/changelog is at $changelog, the program at $version"
 
 # 2. debian/control against scripts/dev.sh: PACKAGES is exactly the
