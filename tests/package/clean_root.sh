@@ -87,7 +87,7 @@ tail -n 3 "$R/root/run.txt"
 show "find / -xdev -newer /tmp/before-runs -path '*corvane*'   (what the runs left)"
 (cd "$R" && find . -xdev -newer tmp/before-runs \( -path '*corvane*' -o -name 'run.*' \) | sort)
 [ -d "$R/home/ana/.cache/corvane" ] || fail "no cache folder in ana's ~/.cache"
-[ "$(stat -c %U "$R/home/ana/.cache/corvane")" = ana ] || fail "ana's cache folder not owned by ana"
+[ "$(chroot "$R" stat -c %U /home/ana/.cache/corvane)" = ana ] || fail "ana's cache folder not owned by ana"
 [ -d "$R/var/tmp/xdg/corvane" ] || fail "no cache folder under XDG_CACHE_HOME"
 [ ! -e "$R/root/.cache/corvane" ] || fail "root's run ignored XDG_CACHE_HOME"
 changed=$(cd "$R" && find usr -newer tmp/before-runs | head)
