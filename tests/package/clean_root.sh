@@ -100,6 +100,7 @@ echo "package: $DEB ($(stat -c %s "$DEB") bytes)"
 start=$(date +%s)
 # The customize hooks run on the host once the root is complete; the root
 # itself is thrown away (null format).
+rc=0
 mmdebstrap --variant=apt --format=null \
   --customize-hook="cp '$DEB' \"\$1/tmp/\"" \
   --customize-hook="chroot \"\$1\" env DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends /tmp/$(basename "$DEB")" \
@@ -107,7 +108,6 @@ mmdebstrap --variant=apt --format=null \
   bookworm /dev/null \
   "deb http://deb.debian.org/debian bookworm main" \
   "deb http://deb.debian.org/debian bookworm-updates main" \
-  "deb http://deb.debian.org/debian-security bookworm-security main" 2>&1 | tee "$LOG"
-rc=${PIPESTATUS[0]}
+  "deb http://deb.debian.org/debian-security bookworm-security main" 2>&1 | tee "$LOG" || rc=$?
 echo "bootstrap, install and runs: $(( $(date +%s) - start )) s, exit status $rc" | tee -a "$LOG"
 exit "$rc"
