@@ -2,7 +2,8 @@
 # Set-up for a fresh Debian 12 machine (run as root, or with sudo available):
 #   bash scripts/dev.sh run    install what is missing, build, run a diagnostic (-stdout)
 #   bash scripts/dev.sh test   install what is missing, build with sanitizers, run every test
-# Both are idempotent and quiet when nothing is missing.
+#   bash scripts/dev.sh package  install what is missing, build the Debian package into dist/
+# All are idempotent and quiet when nothing is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -13,7 +14,12 @@ PACKAGES=(
 )
 # Real peers for the protocol tests (time and STUN servers); their daemons
 # are never started by the install, see install_missing.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn
+  man-db bash-completion)
+# The Debian package: debhelper builds it, lintian checks it; mmdebstrap
+# makes the clean root of tests/package/clean_root.sh. PACKAGES above are
+# the package's Build-Depends (debian/control; a test keeps them in step).
+PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian man-db mmdebstrap)
 
 install_missing() {
   local missing=()
@@ -39,10 +45,33 @@ install_missing() {
 
 build() {  # build <dir> [cmake args...]
   local dir=$1; shift
-  if [ ! -f "$dir/build.ninja" ]; then
-    cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
-  fi
+  # Configured every time (a second or two) so that an existing folder
+  # picks up the options given here, -DCORVANE_WERROR=ON above all.
+  cmake -S . -B "$dir" -G Ninja "$@" >/dev/null
   ninja -C "$dir" --quiet 2>/dev/null || ninja -C "$dir"
+}
+
+# dpkg-buildpackage writes beside and above the source tree (debian/
+# staging folders, ../*.deb, ../*.changes). It runs on a copy under
+# build-deb/ so that the checkout stays clean; the .deb is copied to dist/.
+build_package() {
+  local version stage src
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  stage=build-deb
+  src=$stage/corvane-cli-$version
+  rm -rf "$stage"
+  mkdir -p "$src" dist
+  tar --exclude=./.git --exclude='./build*' --exclude=./dist --exclude='./obj-*' -cf - . | tar -C "$src" -xf -
+  (cd "$src" && dpkg-buildpackage -us -uc -b) >"$stage/build.log" 2>&1 || {
+    tail -n 40 "$stage/build.log" >&2
+    echo "package build failed; full log: $stage/build.log" >&2
+    return 1
+  }
+  local deb=corvane-cli_${version}_$(dpkg-architecture -qDEB_HOST_ARCH).deb
+  # Errors fail the command; warnings and notes are shown.
+  lintian --fail-on error --info "$stage/$deb" >&2
+  cp "$stage/$deb" dist/
+  echo "$PWD/dist/$deb"
 }
 
 case "${1:-}" in
@@ -53,11 +82,15 @@ case "${1:-}" in
     ;;
   test)
     install_missing "${PACKAGES[@]}" "${TEST_PACKAGES[@]}"
-    build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON
+    build build-asan -DCMAKE_BUILD_TYPE=Debug -DCORVANE_SANITIZE=ON -DCORVANE_TESTS=ON -DCORVANE_WERROR=ON
     ctest --test-dir build-asan --output-on-failure -j2
     ;;
+  package)
+    install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
+    build_package
+    ;;
   *)
-    echo "usage: bash scripts/dev.sh run|test" >&2
+    echo "usage: bash scripts/dev.sh run|test|package" >&2
     exit 2
     ;;
 esac

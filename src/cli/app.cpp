@@ -192,6 +192,13 @@ int runMain(const std::vector<std::string>& args) {
     return 1;
   }
 
+  // Answered before the update check: packaging scripts and support staff
+  // ask for the version on machines that may have no network at all.
+  if (o.Version) {
+    out(std::string("corvane-cli ") + kVersion + "\n");
+    return 0;
+  }
+
   if (!o.NoAutoUpdate) {
     CheckResult r = Check(kVersion, "windows-amd64-cli");
     if (r.UpdateAvailable) errOut(FormatNotice(r));

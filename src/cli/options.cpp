@@ -58,6 +58,8 @@ const std::vector<OptDef>& optionTable() {
     boo("no-auto-update", "Pula verificação de versão nova (auto-update silencioso)", &Options::NoAutoUpdate);
     boo("share", "Gera link curto compartilhável (R2 TTL 7d) — útil pra escalar entre analistas", &Options::Share);
     boo("no-anonymize", "Desativa anonimização do payload do link (padrão: anonimizado)", &Options::NoAnonymize);
+    // Options of our own come after the documented set, never between.
+    boo("version", "Mostra a versão do programa e sai", &Options::Version);
     return t;
   }();
   return table;

@@ -28,6 +28,8 @@ struct Options {
   bool NoAutoUpdate = false;
   bool Share = false;
   bool NoAnonymize = false;
+  // Options of our own follow the documented set, in usage order.
+  bool Version = false;
 };
 
 // Parses args (without the program name). On failure returns false, sets

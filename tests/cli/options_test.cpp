@@ -67,7 +67,7 @@ TEST(CliOptions, UsageListsEveryOptionInOrder) {
   std::string u = usageText();
   const char* names[] = {"nome", "email", "phone", "analyst", "desc", "out", "send-zuq", "json", "stdout", "url",
                          "host", "no-pagespeed", "replay", "replay-interval", "schedule-hours", "schedule-out",
-                         "no-auto-update", "share", "no-anonymize"};
+                         "no-auto-update", "share", "no-anonymize", "version"};
   size_t pos = 0;
   for (const char* n : names) {
     auto p = u.find(std::string("  -") + n + (std::string(n) == "replay" ? " int" : ""), pos);
@@ -77,6 +77,21 @@ TEST(CliOptions, UsageListsEveryOptionInOrder) {
   EXPECT_NE(u.find("  -replay-interval int\n    \tIntervalo entre rodadas de replay (segundos) (default 30)\n"),
             std::string::npos);
   EXPECT_NE(u.find("  -json\n    \tOutput em JSON em vez de texto\n"), std::string::npos);
+  // Our own options come after the documented ones, the documented last one included.
+  EXPECT_LT(u.find("  -no-anonymize\n"), u.find("  -version\n    \tMostra a versão do programa e sai\n"));
+}
+
+TEST(CliOptions, VersionIsABooleanInBothSpellings) {
+  for (auto args : std::vector<std::vector<std::string>>{{"-version"}, {"--version"}, {"-version=true", "-json"}}) {
+    Options o;
+    std::string err, diag;
+    ASSERT_TRUE(parseOptions(args, o, &err, &diag)) << err;
+    EXPECT_TRUE(o.Version) << args[0];
+  }
+  Options o;
+  std::string err, diag;
+  ASSERT_TRUE(parseOptions({"-version=false"}, o, &err, &diag));
+  EXPECT_FALSE(o.Version);
 }
 
 }  // namespace
