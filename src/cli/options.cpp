@@ -58,6 +58,12 @@ const std::vector<OptDef>& optionTable() {
     boo("no-auto-update", "Pula verificação de versão nova (auto-update silencioso)", &Options::NoAutoUpdate);
     boo("share", "Gera link curto compartilhável (R2 TTL 7d) — útil pra escalar entre analistas", &Options::Share);
     boo("no-anonymize", "Desativa anonimização do payload do link (padrão: anonimizado)", &Options::NoAnonymize);
+    str("html", "Grava também o relatório em HTML autocontido (gráficos, pronto para imprimir em A4) neste arquivo",
+        &Options::HTML);
+    str("metrics",
+        "Grava as métricas da execução no formato texto do Prometheus neste arquivo (textfile collector do "
+        "node_exporter); no schedule, regravado a cada amostra",
+        &Options::Metrics);
     return t;
   }();
   return table;

@@ -28,6 +28,9 @@ struct Options {
   bool NoAutoUpdate = false;
   bool Share = false;
   bool NoAnonymize = false;
+  // Outputs beside the report (after the options above in the usage).
+  std::string HTML;
+  std::string Metrics;
 };
 
 // Parses args (without the program name). On failure returns false, sets
