@@ -92,10 +92,12 @@ double ms(double v) { return v / 1000.0; }
 
 void speedMetrics(Exposition& e, const SpeedResult& s) {
   if (!s.Error.empty()) return;
-  e.gauge("corvane_download_bits_per_second", "Download throughput of the speed test.", {}, s.DownloadMbps * 1e6);
+  // Bytes, the base unit of the convention (promtool flags "bits"): the
+  // report's Mbps times 125000.
+  e.gauge("corvane_download_bytes_per_second", "Download throughput of the speed test.", {}, s.DownloadMbps * 125000);
   if (s.UploadMbps > 0)
-    e.gauge("corvane_upload_bits_per_second", "Upload throughput of the speed test (measured by some methods only).",
-            {}, s.UploadMbps * 1e6);
+    e.gauge("corvane_upload_bytes_per_second", "Upload throughput of the speed test (measured by some methods only).",
+            {}, s.UploadMbps * 125000);
   if (s.PingMs > 0)
     e.gauge("corvane_speed_latency_seconds", "Latency reported by the speed-test server.", {}, ms(s.PingMs));
   for (const auto& r : s.RegionLatency)

@@ -1,6 +1,6 @@
 // The run's figures in the Prometheus text exposition format, for the
 // node_exporter textfile collector of a monitored fleet. Base units
-// (seconds, ratios, bits per second), HELP and TYPE for every family,
+// (seconds, ratios, bytes per second), HELP and TYPE for every family,
 // escaped label values, one series per label set, and labels bounded by the
 // run's fixed tables (targets, domains, rule identifiers): never a free text.
 #pragma once
