@@ -85,8 +85,11 @@ class Exposition {
   std::map<std::string, size_t> index_;
 };
 
+// Whole milliseconds over 1000, so the text is the decimal a reader expects
+// (1773162309.25, not the nearest binary neighbour of the nanosecond count).
 double secondsOf(Time t) {
-  return std::chrono::duration<double>(t.time_since_epoch()).count();
+  return static_cast<double>(std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count()) /
+         1000.0;
 }
 double ms(double v) { return v / 1000.0; }
 
