@@ -12,10 +12,12 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libc-ares-dev libre2-dev nlohmann-json3-dev
   iputils-ping traceroute iputils-tracepath iproute2 ca-certificates
 )
-# Real peers for the protocol tests (time and STUN servers); their daemons
-# are never started by the install, see install_missing.
+# Real peers for the protocol tests (time and STUN servers) and for the
+# outputs (Chromium renders the HTML page, promtool and node_exporter read the
+# metrics, pdfinfo measures the PDF); their daemons are never started by the
+# install, see install_missing.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn
-  man-db bash-completion)
+  man-db bash-completion chromium fonts-dejavu-core poppler-utils prometheus prometheus-node-exporter)
 # The Debian package: debhelper builds it, lintian checks it; mmdebstrap
 # makes the clean root of tests/package/clean_root.sh. PACKAGES above are
 # the package's Build-Depends (debian/control; a test keeps them in step).
@@ -30,8 +32,9 @@ install_missing() {
   local sudo=""
   [ "$(id -u)" -ne 0 ] && sudo="sudo"
   echo "installing: ${missing[*]}" >&2
-  # Daemon packages (chrony, coturn) must not start on install: a running
-  # chronyd would talk to public time servers. policy-rc.d forbids it.
+  # Daemon packages (chrony, coturn, prometheus, node_exporter) must not
+  # start on install: a running chronyd would talk to public time servers,
+  # the exporters would hold ports. policy-rc.d forbids it.
   local policy=/usr/sbin/policy-rc.d created=""
   if [ ! -e "$policy" ]; then
     printf '#!/bin/sh\nexit 101\n' | $sudo tee "$policy" >/dev/null

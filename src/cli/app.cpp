@@ -13,6 +13,7 @@
 #include "cli/console.h"
 #include "cli/delivery.h"
 #include "cli/options.h"
+#include "cli/outputs.h"
 #include "cli/timeout.h"
 #include "collect/hostinv.h"
 #include "collect/m365.h"
@@ -210,7 +211,7 @@ int runMain(const std::vector<std::string>& args) {
   }
 
   if (o.ScheduleHours > 0) {
-    runScheduleMode(o.ScheduleHours, o.ScheduleOut, o.URL, !o.NoPageSpeed);
+    runScheduleMode(o.ScheduleHours, o.ScheduleOut, o.URL, !o.NoPageSpeed, o.Metrics);
     return 0;
   }
 
@@ -221,9 +222,11 @@ int runMain(const std::vector<std::string>& args) {
     errOut("\n");
   }
 
+  const Time started = now();
   Run run(o);
   DiagData d = run.collect();
   std::string report = Build(d);
+  const MetricsRun timing{started, std::chrono::duration_cast<Duration>(now() - started)};
 
   if (o.Share) {
     ShareLinkResult share = PrepareShareLink(d, !o.NoAnonymize);
@@ -246,13 +249,18 @@ int runMain(const std::vector<std::string>& args) {
       sendToZuq(d.Nome, d.Email, o.Phone, report, o.URL, o.Analyst, d.SeverityScore, d.Sys, d.Sec, d.WAN);
   };
 
+  // -html and -metrics, beside whichever output mode runs.
+  auto extras = [&] { writeRunOutputs(o, d, report, timing, o.JSON); };
+
   if (o.JSON) {
     out(toJSON(d, 2) + "\n");
+    extras();
     zuq();
     return 0;
   }
   if (o.Stdout) {
     out(report + "\n");
+    extras();
     zuq();
     out(strf("[%3d%%] %s\n", 100, "Diagnóstico concluído."));
     return 0;
@@ -264,6 +272,7 @@ int runMain(const std::vector<std::string>& args) {
     return 1;
   }
   out("Relatório salvo em: " + name + "\n");
+  extras();
   zuq();
   out(strf("[%3d%%] %s\n", 100, "Diagnóstico concluído."));
   return 0;

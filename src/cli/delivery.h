@@ -13,7 +13,9 @@
 
 namespace corvane {
 
-void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed);
+// `metricsFile` (-metrics): rewritten after every sample; empty for none.
+void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed,
+                     const std::string& metricsFile = "");
 void sendToZuq(const std::string& nome, const std::string& email, const std::string& phone,
                const std::string& reportText, const std::string& targetURL, const std::string& analystEmail,
                const std::optional<SeverityScore>& severity, const std::optional<SysInfo>& sysInfo,
@@ -69,6 +71,8 @@ struct ScheduleEnv {
   std::function<std::vector<DnsResult>()> dns;
   std::function<URLTestResult(const std::string&, bool)> urlTest;
   Duration guard = std::chrono::seconds(15);
+  // -metrics: the file rewritten after every sample; empty for none.
+  std::string metricsFile;
 };
 ScheduleEnv defaultScheduleEnv();
 // Returns the exit status the program must end with: 1 when the output

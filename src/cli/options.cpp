@@ -60,6 +60,12 @@ const std::vector<OptDef>& optionTable() {
     boo("no-anonymize", "Desativa anonimização do payload do link (padrão: anonimizado)", &Options::NoAnonymize);
     // Options of our own come after the documented set, never between.
     boo("version", "Mostra a versão do programa e sai", &Options::Version);
+    str("html", "Grava também o relatório em HTML autocontido (gráficos, pronto para imprimir em A4) neste arquivo",
+        &Options::HTML);
+    str("metrics",
+        "Grava as métricas da execução no formato texto do Prometheus neste arquivo (textfile collector do "
+        "node_exporter); no schedule, regravado a cada amostra",
+        &Options::Metrics);
     return t;
   }();
   return table;

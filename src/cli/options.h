@@ -30,6 +30,9 @@ struct Options {
   bool NoAnonymize = false;
   // Options of our own follow the documented set, in usage order.
   bool Version = false;
+  // Outputs beside the report (after the options above in the usage).
+  std::string HTML;
+  std::string Metrics;
 };
 
 // Parses args (without the program name). On failure returns false, sets

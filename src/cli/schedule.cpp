@@ -13,11 +13,14 @@
 #include "base/text.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
+#include "cli/outputs.h"
 #include "cli/timeout.h"
 #include "collect/hostinv.h"
 #include "collect/netpath.h"
 #include "collect/web.h"
 #include "geoip/geoip.h"
+#include "report/metrics.h"
+#include "report/schedule_summary.h"
 #include "cli/report_run.h"
 
 namespace corvane {
@@ -57,6 +60,28 @@ Duration roundToSecond(Duration d) {
   long long n = d.count();
   long long r = n >= 0 ? (n + s / 2) / s : -((-n + s / 2) / s);
   return Duration(r * s);
+}
+
+// After every sample, so a schedule stopped early keeps them: the summary
+// page and the CSV of all samples so far, and the metrics of this sample.
+// They add no line to standard output; a failure is told on standard error.
+void writeScheduleOutputs(const std::string& dir, int hours, const ScheduleEnv& env, const DiagData& d, Time start,
+                          const std::string& path, bool saved, std::vector<ScheduleSample>& samples) {
+  samples.push_back(scheduleSampleOf(d, static_cast<int>(samples.size()) + 1, start, path, saved));
+  auto in = [&](const char* name) {
+    return (std::filesystem::path(dir) / name).lexically_normal().string();
+  };
+  if (std::string e = writeFileAtomic(in("corvane_schedule_resumo.html"), scheduleSummaryHTML(samples, hours, dir));
+      !e.empty())
+    errOut("schedule: falha ao salvar resumo: " + e + "\n");
+  if (std::string e = writeFileAtomic(in("corvane_schedule.csv"), scheduleCSV(samples)); !e.empty())
+    errOut("schedule: falha ao salvar resumo: " + e + "\n");
+  if (!env.metricsFile.empty()) {
+    MetricsRun run{start, std::chrono::duration_cast<Duration>(d.GeneratedAt - start),
+                   static_cast<int>(samples.size()), hours};
+    if (std::string e = writeFileAtomic(env.metricsFile, renderMetrics(d, run)); !e.empty())
+      errOut("salvar métricas: " + e + "\n");
+  }
 }
 
 }  // namespace
@@ -110,6 +135,7 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
 
   env.ensureDB();
 
+  std::vector<ScheduleSample> samples;
   for (int k = 1; k <= hours; ++k) {
     const Time start = env.now();
     out(strf("[%s] Iniciando amostra %d/%d...\n", clockText(start).c_str(), k, hours));
@@ -136,12 +162,14 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
         (std::filesystem::path(dir) / ("corvane_schedule_" + formatFileStamp(start) + ".txt"))
             .lexically_normal()
             .string();
-    if (std::string e = writeFile(path, report); !e.empty()) {
-      errOut(strf("amostra %d: falha ao salvar: ", k) + e + "\n");
+    const std::string saveErr = writeFile(path, report);
+    if (!saveErr.empty()) {
+      errOut(strf("amostra %d: falha ao salvar: ", k) + saveErr + "\n");
     } else {
       const SeverityScore sev = d.SeverityScore.value_or(SeverityScore{});
       out(strf("  Amostra salva: %s (severity %d/100 [%s])\n", path.c_str(), sev.Total, sev.Label.c_str()));
     }
+    writeScheduleOutputs(dir, hours, env, d, start, path, saveErr.empty(), samples);
 
     if (k == hours) break;
     // Start-to-start spacing: the next sample is anchored to this one's
@@ -158,8 +186,11 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
   return 0;
 }
 
-void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed) {
-  if (runSchedule(hours, outDir, urlFlag, includePageSpeed, defaultScheduleEnv()) != 0) std::exit(1);
+void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed,
+                     const std::string& metricsFile) {
+  ScheduleEnv env = defaultScheduleEnv();
+  env.metricsFile = metricsFile;
+  if (runSchedule(hours, outDir, urlFlag, includePageSpeed, env) != 0) std::exit(1);
 }
 
 }  // namespace corvane

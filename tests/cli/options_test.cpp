@@ -94,5 +94,28 @@ TEST(CliOptions, VersionIsABooleanInBothSpellings) {
   EXPECT_FALSE(o.Version);
 }
 
+// The page and metrics options come after every option of the original
+// list, so the listing a user already knows keeps its order.
+TEST(CliOptions, OutputFileOptionsFollowTheOriginalList) {
+  const std::string u = usageText();
+  const size_t last = u.find("  -no-anonymize\n");
+  const size_t html = u.find("  -html string\n    \tGrava também o relatório em HTML autocontido");
+  const size_t metrics = u.find("  -metrics string\n    \tGrava as métricas da execução no formato texto do Prometheus");
+  ASSERT_NE(last, std::string::npos);
+  ASSERT_NE(html, std::string::npos) << u;
+  ASSERT_NE(metrics, std::string::npos) << u;
+  EXPECT_LT(last, html);
+  EXPECT_LT(html, metrics);
+
+  Options o;
+  std::string err, diag;
+  ASSERT_TRUE(parseOptions({"-html", "r.html", "--metrics=/var/lib/node_exporter/corvane.prom"}, o, &err, &diag));
+  EXPECT_EQ(o.HTML, "r.html");
+  EXPECT_EQ(o.Metrics, "/var/lib/node_exporter/corvane.prom");
+  Options p;
+  EXPECT_FALSE(parseOptions({"-html"}, p, &err, &diag));
+  EXPECT_EQ(err, "flag needs an argument: -html");
+}
+
 }  // namespace
 }  // namespace corvane

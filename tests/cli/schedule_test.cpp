@@ -206,6 +206,59 @@ TEST_F(Schedule, SampleOfAnHourOrMoreStartsTheNextAtOnce) {
   EXPECT_EQ(sleeps_[0], milliseconds(400));
 }
 
+// The summary page, the CSV and the metrics are already there while the
+// schedule waits for its next sample: a schedule stopped during the wait
+// keeps them. They add nothing to standard output.
+TEST_F(Schedule, SummaryCSVAndMetricsAreWrittenAfterEverySample) {
+  env_.metricsFile = tmp_ + "/node/corvane.prom";
+  ASSERT_EQ(mkdir((tmp_ + "/node").c_str(), 0755), 0);
+  std::vector<std::string> csvSeen, promSeen;
+  auto sleep = env_.sleep;
+  env_.sleep = [&](Duration d) {
+    csvSeen.push_back(readFile(tmp_ + "/corvane_schedule.csv"));
+    promSeen.push_back(readFile(env_.metricsFile));
+    EXPECT_NE(readFile(tmp_ + "/corvane_schedule_resumo.html").find(strf("%zu de 3 amostras", csvSeen.size())),
+              std::string::npos);
+    sleep(d);
+  };
+  pings_[0].Sent = 20;
+  pings_[0].Recv = 20;
+  pings_[0].AvgMs = 4;
+  Out o = run(3, tmp_, "https://www.exemplo.com.br");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.find("resumo"), std::string::npos);
+  ASSERT_EQ(csvSeen.size(), 2u);
+  EXPECT_EQ(split(csvSeen[0], "\r\n").size(), 3u);  // header, sample 1, the empty rest
+  EXPECT_EQ(split(csvSeen[1], "\r\n").size(), 4u);
+  const auto rows = split(readFile(tmp_ + "/corvane_schedule.csv"), "\r\n");
+  ASSERT_EQ(rows.size(), 5u);
+  EXPECT_TRUE(startsWith(rows[3], "3,2026-03-10T16:05:09-03:00," + tmp_ + "/corvane_schedule_20260310_160509.txt,1,"))
+      << rows[3];
+  EXPECT_NE(promSeen[0].find("\ncorvane_schedule_sample 1\n"), std::string::npos) << promSeen[0];
+  EXPECT_NE(promSeen[0].find("\ncorvane_schedule_samples 3\n"), std::string::npos);
+  EXPECT_NE(promSeen[0].find("\ncorvane_run_timestamp_seconds 1773162309.25\n"), std::string::npos);
+  const std::string last = readFile(env_.metricsFile);
+  EXPECT_NE(last.find("\ncorvane_schedule_sample 3\n"), std::string::npos);
+  EXPECT_NE(last.find("\ncorvane_ping_rtt_seconds{target=\"gateway\",stat=\"avg\"} 0.004\n"), std::string::npos);
+  EXPECT_NE(last.find(strf("\ncorvane_run_duration_seconds %s\n",
+                           goFloat(std::chrono::duration<double>(sampleTakes_).count()).c_str())),
+            std::string::npos)
+      << last;
+  const std::string page = readFile(tmp_ + "/corvane_schedule_resumo.html");
+  EXPECT_NE(page.find("3 de 3 amostras"), std::string::npos);
+  EXPECT_NE(page.find("Latência HTTP do site"), std::string::npos);
+}
+
+TEST_F(Schedule, UnwritableMetricsFileIsReportedAndTheScheduleGoesOn) {
+  env_.metricsFile = tmp_ + "/missing/corvane.prom";
+  Out o = run(2, tmp_);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(split(o.err, "\n").size(), 3u) << o.err;  // one line per sample
+  EXPECT_TRUE(startsWith(o.err, "salvar métricas: create temporary file for " + env_.metricsFile)) << o.err;
+  EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 2 amostras em " + tmp_ + "\n"));
+}
+
 TEST_F(Schedule, WaitIsRoundedToWholeSecondsHalfUp) {
   sampleTakes_ = minutes(1) + seconds(18) + milliseconds(500);  // 58m41.5s left
   Out o = run(2, tmp_);

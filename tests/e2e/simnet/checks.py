@@ -13,6 +13,7 @@ check written for it is binding.
 """
 import hashlib
 import hmac
+import html
 import json
 import os
 import re
@@ -33,6 +34,13 @@ def landed(family):
 def check(cond, what):
     if not cond:
         failures.append(what)
+
+
+def read(path):
+    try:
+        return open(path, encoding="utf-8", errors="replace", newline="").read()
+    except OSError:
+        return ""
 
 
 class Run:
@@ -348,6 +356,8 @@ def sc_m365():
 def sc_corp():
     text, js = Run("text"), Run("json")
     common_text(text)
+    page, prom = outputs_checks(text, "corp")
+    check("3389/tcp" in page and "\ncorvane_exposure_open_ports " in prom, "corp: exposure in the outputs")
     common_json(js)
     j = js.json or {}
     severity_checks(text, m365_below=25)
@@ -382,9 +392,26 @@ def sc_corp():
         check("[CRITICO] VULNERABILIDADES DETECTADAS (2 CVE(s)):" in sec, "corp: CVE lines")
 
 
+def outputs_checks(text, name):
+    """The -html page holds every section of the text report; -metrics its figures."""
+    page = read(os.path.join(D, "text.html"))
+    check(page.startswith("<!DOCTYPE html>") and "script-src 'none'" in page, "%s: HTML page" % name)
+    for title in re.findall(r"^={70}\n  (.+)\n={70}$", text.out, re.M)[1:]:
+        check("<h2>%s</h2>" % html.escape(title, quote=True).replace("&#x27;", "&#39;") in page,
+              "%s: section %r missing from the page" % (name, title))
+    prom = read(os.path.join(D, "text.prom"))
+    check(re.search(r"^corvane_severity_score \d+$", prom, re.M), "%s: metrics file" % name)
+    check("Relatório HTML salvo em: " in text.out and "Métricas salvas em: " in text.out, "%s: output lines" % name)
+    return page, prom
+
+
 def sc_weaksite():
     text = Run("text")
     common_text(text)
+    page, prom = outputs_checks(text, "weaksite")
+    if landed("protocols"):
+        check('corvane_tls_grade_info{host="www.loja-antiga.example",grade=' in prom, "weaksite: grade metric")
+        check('class="grade"' in page, "weaksite: grade badge")
     if landed("protocols"):
         sec = section(text.out, "AUDITORIA TLS/SSL — www.loja-antiga.example") or ""
         check(re.search(r"Versões aceitas:\s+TLS 1\.0 \(BEAST\)", sec), "weaksite: TLS 1.0 not reported")
@@ -468,12 +495,20 @@ def sc_schedule():
     check(run.rc == 0, "schedule: exit status %s" % run.rc)
     if landed("delivery"):
         d = os.path.join(D, "run", "amostras")
-        files = sorted(os.listdir(d)) if os.path.isdir(d) else []
+        files = sorted(f for f in os.listdir(d) if f.endswith(".txt")) if os.path.isdir(d) else []
         check(len(files) == 1 and re.fullmatch(r"corvane_schedule_\d{8}_\d{6}\.txt", files[0] if files else ""),
               "schedule: sample files %s" % files)
         check("Schedule completo. 1 amostras em " in run.out, "schedule: completion line")
         check("Aguardando até" not in run.out, "schedule: waited after the only sample")
         check("[  0%]" not in run.out, "schedule: progress lines of the single run")
+        summary = read(os.path.join(d, "corvane_schedule_resumo.html"))
+        check("Resumo do schedule" in summary and "1 de 1 amostras" in summary, "schedule: summary page")
+        csv = read(os.path.join(d, "corvane_schedule.csv")).split("\r\n")
+        check(len(csv) == 3 and csv[0].startswith("amostra,inicio,") and csv[1].startswith("1,"),
+              "schedule: CSV rows %r" % csv[:3])
+        prom = read(os.path.join(D, "sched.prom"))
+        check("\ncorvane_schedule_sample 1\n" in prom and "\ncorvane_url_up{domain=\"www.loja-segura.example\"} 1\n" in prom,
+              "schedule: metrics file")
 
 
 def sc_update():

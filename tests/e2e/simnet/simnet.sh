@@ -93,11 +93,11 @@ PY2
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-interceptada.example:8443") ;;
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
-    corp)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
-    weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example") ;;
+    corp)     runs=("text -stdout -no-auto-update -html $D/text.html -metrics $D/text.prom" "json -json -no-auto-update") ;;
+    weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example -html $D/text.html -metrics $D/text.prom") ;;
     delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update -no-pagespeed -url $url_ok") ;;
     update)   runs=("text -stdout") ;;
-    schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -no-auto-update -no-pagespeed -url $url_ok") ;;
+    schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -metrics $D/sched.prom -no-auto-update -no-pagespeed -url $url_ok") ;;
   esac
   local pids=() run
   for run in "${runs[@]}"; do
