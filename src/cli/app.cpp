@@ -14,6 +14,7 @@
 #include "cli/delivery.h"
 #include "cli/options.h"
 #include "cli/timeout.h"
+#include "cli/tlsquick.h"
 #include "collect/hostinv.h"
 #include "collect/m365.h"
 #include "collect/netpath.h"
@@ -191,6 +192,9 @@ int runMain(const std::vector<std::string>& args) {
     errOut("corvane cli: " + perr + "\n");
     return 1;
   }
+
+  // Quick TLS mode: the audit alone, no update check, no other collector.
+  if (!o.TLS.empty()) return runTLSQuick(o);
 
   if (!o.NoAutoUpdate) {
     CheckResult r = Check(kVersion, "windows-amd64-cli");

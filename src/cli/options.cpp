@@ -58,6 +58,8 @@ const std::vector<OptDef>& optionTable() {
     boo("no-auto-update", "Pula verificação de versão nova (auto-update silencioso)", &Options::NoAutoUpdate);
     boo("share", "Gera link curto compartilhável (R2 TTL 7d) — útil pra escalar entre analistas", &Options::Share);
     boo("no-anonymize", "Desativa anonimização do payload do link (padrão: anonimizado)", &Options::NoAnonymize);
+    str("tls", "Só auditoria TLS de HOST[:PORTA] (porta 443 se omitida; IPv6 como [addr]:porta), com -json só o registro",
+        &Options::TLS);
     return t;
   }();
   return table;

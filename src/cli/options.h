@@ -28,6 +28,7 @@ struct Options {
   bool NoAutoUpdate = false;
   bool Share = false;
   bool NoAnonymize = false;
+  std::string TLS;  // quick mode: audit only this HOST[:PORT]
 };
 
 // Parses args (without the program name). On failure returns false, sets
