@@ -11,9 +11,9 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libc-ares-dev libre2-dev nlohmann-json3-dev
   iputils-ping traceroute iputils-tracepath iproute2 ca-certificates
 )
-# Real peers for the protocol tests (time and STUN servers); their daemons
+# Real peers for the protocol tests (time and STUN servers, a TLS scanner); their daemons
 # are never started by the install, see install_missing.
-TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn)
+TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn sslscan)
 
 install_missing() {
   local missing=()
