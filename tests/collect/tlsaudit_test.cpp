@@ -127,7 +127,7 @@ TEST(TLSAuditCipher, CatalogueOfEverySuiteOffered) {
   }
 }
 
-std::string serverHello(std::uint16_t version, std::uint16_t suite, int sidLen = 32) {
+std::string serverHello(std::uint16_t version, std::uint16_t suite, int sidLen = 32, const std::string& exts = "") {
   std::string b;
   b += static_cast<char>(version >> 8);
   b += static_cast<char>(version & 0xff);
@@ -137,6 +137,11 @@ std::string serverHello(std::uint16_t version, std::uint16_t suite, int sidLen =
   b += static_cast<char>(suite >> 8);
   b += static_cast<char>(suite & 0xff);
   b += '\0';
+  if (!exts.empty()) {
+    b += static_cast<char>(exts.size() >> 8);
+    b += static_cast<char>(exts.size() & 0xff);
+    b += exts;
+  }
   std::string hs = "\x02";
   hs += '\0';
   hs += static_cast<char>(b.size() >> 8);
@@ -187,6 +192,25 @@ TEST(TLSAuditHello, ParseServerReply) {
       EXPECT_EQ(r.suite, c.suite) << c.name;
     }
   }
+  // TLS 1.3 names its version in supported_versions only; a broken
+  // extension block leaves the legacy version.
+  const std::string sv13("\x00\x2b\x00\x02\x03\x04", 6);
+  struct V {
+    const char* name;
+    std::string data;
+    std::uint16_t negotiated;
+  } versions[] = {
+      {"tls 1.2", whole, 0x0303},
+      {"tls 1.3", record(0x16, serverHello(0x0303, 0x1301, 32, std::string("\x00\x33\x00\x00", 4) + sv13)), 0x0304},
+      {"overrunning extensions", record(0x16, serverHello(0x0303, 0x1301, 32, sv13.substr(0, 5))), 0x0303},
+      {"tls 1.0", record(0x16, serverHello(0x0301, 0x002F)), 0x0301},
+  };
+  for (const auto& v : versions) {
+    tlshello::Reply r = tlshello::parseServerReply(v.data);
+    EXPECT_EQ(r.status, Status::ServerHello) << v.name;
+    EXPECT_EQ(r.negotiated, v.negotiated) << v.name;
+  }
+  EXPECT_FALSE(tlshello::accepts(tlshello::parseServerReply(versions[1].data), 0x1301));  // not TLS 1.2
   EXPECT_TRUE(tlshello::accepts(tlshello::parseServerReply(whole), 0xC012));
   EXPECT_FALSE(tlshello::accepts(tlshello::parseServerReply(whole), 0x000A));  // another suite
   EXPECT_FALSE(tlshello::accepts(tlshello::parseServerReply(record(0x16, serverHello(0x0301, 0xC012))), 0xC012));
@@ -217,6 +241,25 @@ TEST(TLSAuditHello, ClientHelloOffersExactlyOneSuite) {
   std::string ip = tlshello::buildClientHello(0x0005, "127.0.0.1");
   EXPECT_EQ(ip.find("127.0.0.1"), std::string::npos);
   EXPECT_EQ(offeredSuites(ip), std::vector<std::uint16_t>{0x0005});
+
+  // The scan's hello: every suite in order; TLS 1.3 only through
+  // supported_versions with a key share; padded past 512 bytes when it
+  // would fall between 256 and 511.
+  tlshello::HelloOptions o;
+  o.version = tlshello::kTLS13;
+  o.suites = {0x1301, 0x1302, 0x1303};
+  std::string h13 = tlshello::buildClientHello(o);
+  EXPECT_EQ(offeredSuites(h13), o.suites);
+  EXPECT_EQ(h13.substr(9, 2), std::string("\x03\x03", 2));  // legacy_version stays TLS 1.2
+  EXPECT_NE(h13.find(std::string("\x00\x2b\x00\x03\x02\x03\x04", 7)), std::string::npos);
+  EXPECT_NE(h13.find(std::string("\x00\x33\x00\x26\x00\x24\x00\x1d\x00\x20", 10)), std::string::npos);
+  o.version = tlshello::kTLS10;
+  o.suites.assign(100, 0x002F);
+  std::string h10 = tlshello::buildClientHello(o);
+  EXPECT_EQ(h10.substr(9, 2), std::string("\x03\x01", 2));
+  EXPECT_EQ(h10.find(std::string("\x00\x0d", 2) + std::string(1, '\0')), std::string::npos);  // no sigalgs before 1.2
+  size_t len = h10.size() - 5;
+  EXPECT_EQ(len, 512u);
 }
 
 TEST(TLSAuditHSTS, HeaderParsing) {
