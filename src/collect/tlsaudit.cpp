@@ -198,8 +198,25 @@ bool probeSingleSuite(const std::string& host, int port, std::uint16_t suite, Du
 }
 
 std::vector<CipherInfo> enumCipherSuitesTLS12(const std::string& host, int port, const TLSAuditConfig& cfg) {
-  std::vector<std::uint16_t> found =
-      scanSuites(host, port, tlshello::kTLS12, idsOf(tls12AllSuites), cfg.suiteProbe);
+  // Three scans side by side, one per family of key exchange (ECDHE; DHE;
+  // RSA, static DH and anonymous): a server accepts a suite whatever else
+  // is offered with it, so the union is what one scan over the whole list
+  // finds, at the cost of two more refusals and in a third of the time.
+  std::vector<std::uint16_t> families[3];
+  for (const auto& e : tls12AllSuites) {
+    std::string_view n = e.name;
+    families[n.find("ECDHE_") != std::string_view::npos ? 0 : n.find("DHE_") != std::string_view::npos ? 1 : 2]
+        .push_back(e.id);
+  }
+  std::vector<std::uint16_t> part[3];
+  {
+    std::vector<std::thread> tasks;
+    for (int i = 0; i < 3; ++i)
+      tasks.emplace_back([&, i] { part[i] = scanSuites(host, port, tlshello::kTLS12, families[i], cfg.suiteProbe); });
+    for (auto& t : tasks) t.join();
+  }
+  std::vector<std::uint16_t> found;
+  for (const auto& p : part) found.insert(found.end(), p.begin(), p.end());
   auto accepted = [&found](std::uint16_t id) { return std::find(found.begin(), found.end(), id) != found.end(); };
   std::vector<CipherInfo> out;
   for (const auto& s : tls12CipherSuites)

@@ -64,7 +64,7 @@ ProtoSupport probeProtoSupport(const std::string& host, int port, const TLSAudit
 std::vector<std::uint16_t> scanSuites(const std::string& host, int port, std::uint16_t version,
                                       std::vector<std::uint16_t> candidates, Duration limit);
 // Accepted TLS 1.2 suites: the 19 table suites first in table order, then
-// the others in IANA order.
+// the others in IANA order. One scan per key-exchange family, side by side.
 std::vector<CipherInfo> enumCipherSuitesTLS12(const std::string& host, int port, const TLSAuditConfig& cfg);
 // Accepted TLS 1.3 suites, in table order.
 std::vector<CipherInfo> enumCipherSuitesTLS13(const std::string& host, int port, const TLSAuditConfig& cfg);

@@ -671,7 +671,9 @@ TEST(TLSAuditSuites, OwnResponderProvesRC4And3DESRows) {
                                              "TLS_ECDHE_RSA_WITH_3DES_EDE_CBC_SHA/insecure",
                                              "TLS_RSA_EXPORT_WITH_RC4_40_MD5/insecure",
                                              "TLS_DH_anon_WITH_RC4_128_MD5/insecure"}));
-  EXPECT_EQ(connections.load(), 6);  // one per accepted suite plus the refusal
+  // One per accepted suite plus one refusal for each of the three
+  // key-exchange families scanned side by side.
+  EXPECT_EQ(connections.load(), 5 + 3);
 }
 
 TEST(TLSAuditSuites, ScanStopsOnAnswersThatAreNoAcceptance) {
