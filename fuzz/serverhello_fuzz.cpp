@@ -1,4 +1,4 @@
-// The reader of a server's answer to our single-suite ClientHello: any
+// The reader of a server's answer to our ClientHello: any
 // bytes a peer sends must give a status, never a crash or an overread.
 #include <cstddef>
 #include <cstdint>
@@ -15,7 +15,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   for (size_t n = 0; n <= size && n < 512; n += 7) {
     corvane::tlshello::Reply p = corvane::tlshello::parseServerReply(in.substr(0, n));
     if (p.status != corvane::tlshello::Status::NeedMore &&
-        (p.status != r.status || p.suite != r.suite || p.version != r.version || p.alert != r.alert))
+        (p.status != r.status || p.suite != r.suite || p.version != r.version || p.alert != r.alert ||
+         p.negotiated != r.negotiated))
       std::abort();
   }
   (void)corvane::tlshello::accepts(r, 0xC02F);

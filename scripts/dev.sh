@@ -12,12 +12,13 @@ PACKAGES=(
   libcurl4-openssl-dev libssl-dev libc-ares-dev libre2-dev nlohmann-json3-dev
   iputils-ping traceroute iputils-tracepath iproute2 ca-certificates
 )
-# Real peers for the protocol tests (time and STUN servers) and for the
+# Real peers for the protocol tests (time and STUN servers, a TLS scanner) and for the
 # outputs (Chromium renders the HTML page, promtool and node_exporter read the
 # metrics, pdfinfo measures the PDF); their daemons are never started by the
 # install, see install_missing.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn
-  man-db bash-completion chromium fonts-dejavu-core poppler-utils prometheus prometheus-node-exporter)
+  man-db bash-completion chromium fonts-dejavu-core poppler-utils prometheus prometheus-node-exporter
+  sslscan)
 # The Debian package: debhelper builds it, lintian checks it; mmdebstrap
 # makes the clean root of tests/package/clean_root.sh. PACKAGES above are
 # the package's Build-Depends (debian/control; a test keeps them in step).

@@ -15,6 +15,7 @@
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/timeout.h"
+#include "cli/tlsquick.h"
 #include "collect/hostinv.h"
 #include "collect/m365.h"
 #include "collect/netpath.h"
@@ -199,6 +200,9 @@ int runMain(const std::vector<std::string>& args) {
     out(std::string("corvane-cli ") + kVersion + "\n");
     return 0;
   }
+
+  // Quick TLS mode: the audit alone, no update check, no other collector.
+  if (!o.TLS.empty()) return runTLSQuick(o);
 
   if (!o.NoAutoUpdate) {
     CheckResult r = Check(kVersion, "windows-amd64-cli");

@@ -66,6 +66,8 @@ const std::vector<OptDef>& optionTable() {
         "Grava as métricas da execução no formato texto do Prometheus neste arquivo (textfile collector do "
         "node_exporter); no schedule, regravado a cada amostra",
         &Options::Metrics);
+    str("tls", "Só auditoria TLS de HOST[:PORTA] (porta 443 se omitida; IPv6 como [addr]:porta), com -json só o registro",
+        &Options::TLS);
     return t;
   }();
   return table;

@@ -33,6 +33,7 @@ struct Options {
   // Outputs beside the report (after the options above in the usage).
   std::string HTML;
   std::string Metrics;
+  std::string TLS;  // quick mode: audit only this HOST[:PORT]
 };
 
 // Parses args (without the program name). On failure returns false, sets

@@ -10,6 +10,8 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <algorithm>
+#include <thread>
 
 #include "base/http.h"
 #include "base/text.h"
@@ -112,51 +114,127 @@ AuditTarget cleanAuditHost(const std::string& text, int port) {
   return t;
 }
 
-ProtoSupport probeProtoSupport(const std::string& host, int port, const TLSAuditConfig& cfg) {
-  ProtoSupport ps;
-  struct V {
-    int version;
-    bool* flag;
-  } versions[] = {{TLS1_VERSION, &ps.TLS10}, {TLS1_1_VERSION, &ps.TLS11}, {TLS1_2_VERSION, &ps.TLS12},
-                  {TLS1_3_VERSION, &ps.TLS13}};
-  for (const auto& v : versions) {
-    net::Conn c;
-    std::string err;
-    if (!c.dial(host, port, net::Clock::now() + cfg.versionProbe, err)) continue;
-    net::Conn::TLSOptions o;
-    o.version = v.version;
-    o.serverName = host;
-    o.legacy = v.version <= TLS1_1_VERSION;
-    if (c.handshake(o, err)) *v.flag = true;
-  }
-  return ps;
-}
-
-bool probeSingleSuite(const std::string& host, int port, std::uint16_t suite, Duration limit) {
+tlshello::Reply helloExchange(const std::string& host, int port, const tlshello::HelloOptions& hello,
+                              Duration limit) {
+  tlshello::Reply none;
+  none.status = tlshello::Status::Malformed;
   net::Conn c;
   std::string err;
-  if (!c.dial(host, port, net::Clock::now() + limit, err)) return false;
-  if (!c.writeAll(tlshello::buildClientHello(suite, host), err)) return false;
+  if (!c.dial(host, port, net::Clock::now() + limit, err)) return none;
+  if (!c.writeAll(tlshello::buildClientHello(hello), err)) return none;
   std::string got;
   char buf[4096];
   // A ServerHello arrives in the first few kilobytes; the cap only stops a
   // peer that streams handshake bytes forever.
   while (got.size() < 128 * 1024) {
     long n = c.read(buf, sizeof buf, err);
-    if (n <= 0) return false;  // close, reset or time-out: not accepted
+    if (n <= 0) return none;  // close, reset or time-out
     got.append(buf, static_cast<size_t>(n));
     tlshello::Reply r = tlshello::parseServerReply(got);
-    if (r.status == tlshello::Status::NeedMore) continue;
-    return tlshello::accepts(r, suite);
+    if (r.status != tlshello::Status::NeedMore) return r;
   }
-  return false;
+  return none;
+}
+
+namespace {
+
+std::vector<std::uint16_t> idsOf(const std::vector<SuiteEntry>& t) {
+  std::vector<std::uint16_t> out;
+  for (const auto& s : t) out.push_back(s.id);
+  return out;
+}
+
+}  // namespace
+
+ProtoSupport probeProtoSupport(const std::string& host, int port, const TLSAuditConfig& cfg) {
+  ProtoSupport ps;
+  struct V {
+    std::uint16_t version;
+    bool* flag;
+  } versions[] = {{tlshello::kTLS10, &ps.TLS10}, {tlshello::kTLS11, &ps.TLS11}, {tlshello::kTLS12, &ps.TLS12},
+                  {tlshello::kTLS13, &ps.TLS13}};
+  // The four probes are independent: run together, a silent port costs one
+  // limit instead of four.
+  std::vector<std::thread> tasks;
+  for (const auto& v : versions) {
+    tasks.emplace_back([&host, port, &cfg, v] {
+      tlshello::HelloOptions h;
+      h.version = v.version;
+      h.suites = idsOf(v.version == tlshello::kTLS13 ? tls13AllSuites : tls12AllSuites);
+      h.serverName = host;
+      tlshello::Reply r = helloExchange(host, port, h, cfg.versionProbe);
+      *v.flag = r.status == tlshello::Status::ServerHello && r.negotiated == v.version;
+    });
+  }
+  for (auto& t : tasks) t.join();
+  return ps;
+}
+
+std::vector<std::uint16_t> scanSuites(const std::string& host, int port, std::uint16_t version,
+                                      std::vector<std::uint16_t> candidates, Duration limit) {
+  std::vector<std::uint16_t> found;
+  while (!candidates.empty()) {
+    tlshello::HelloOptions h;
+    h.version = version;
+    h.suites = candidates;
+    h.serverName = host;
+    tlshello::Reply r = helloExchange(host, port, h, limit);
+    if (r.status != tlshello::Status::ServerHello || r.negotiated != version) break;
+    auto it = std::find(candidates.begin(), candidates.end(), r.suite);
+    // A suite we did not offer is a broken server, not an acceptance; it
+    // would also make the loop offer the same list forever.
+    if (it == candidates.end()) break;
+    found.push_back(r.suite);
+    candidates.erase(it);
+  }
+  return found;
+}
+
+bool probeSingleSuite(const std::string& host, int port, std::uint16_t suite, Duration limit) {
+  tlshello::HelloOptions h;
+  h.suites = {suite};
+  h.serverName = host;
+  return tlshello::accepts(helloExchange(host, port, h, limit), suite);
 }
 
 std::vector<CipherInfo> enumCipherSuitesTLS12(const std::string& host, int port, const TLSAuditConfig& cfg) {
-  std::vector<CipherInfo> out;
-  for (const auto& s : tls12CipherSuites) {
-    if (probeSingleSuite(host, port, s.id, cfg.suiteProbe)) out.push_back(cipherInfoFromID(s.id, "TLS 1.2"));
+  // Three scans side by side, one per family of key exchange (ECDHE; DHE;
+  // RSA, static DH and anonymous): a server accepts a suite whatever else
+  // is offered with it, so the union is what one scan over the whole list
+  // finds, at the cost of two more refusals and in a third of the time.
+  std::vector<std::uint16_t> families[3];
+  for (const auto& e : tls12AllSuites) {
+    std::string_view n = e.name;
+    families[n.find("ECDHE_") != std::string_view::npos ? 0 : n.find("DHE_") != std::string_view::npos ? 1 : 2]
+        .push_back(e.id);
   }
+  std::vector<std::uint16_t> part[3];
+  {
+    std::vector<std::thread> tasks;
+    for (int i = 0; i < 3; ++i)
+      tasks.emplace_back([&, i] { part[i] = scanSuites(host, port, tlshello::kTLS12, families[i], cfg.suiteProbe); });
+    for (auto& t : tasks) t.join();
+  }
+  std::vector<std::uint16_t> found;
+  for (const auto& p : part) found.insert(found.end(), p.begin(), p.end());
+  auto accepted = [&found](std::uint16_t id) { return std::find(found.begin(), found.end(), id) != found.end(); };
+  std::vector<CipherInfo> out;
+  for (const auto& s : tls12CipherSuites)
+    if (accepted(s.id)) out.push_back(cipherInfoFromID(s.id, "TLS 1.2"));
+  for (const auto& s : tls12AllSuites) {
+    bool inTable = std::any_of(tls12CipherSuites.begin(), tls12CipherSuites.end(),
+                               [&s](const SuiteEntry& t) { return t.id == s.id; });
+    if (!inTable && accepted(s.id)) out.push_back(cipherInfoFromID(s.id, "TLS 1.2"));
+  }
+  return out;
+}
+
+std::vector<CipherInfo> enumCipherSuitesTLS13(const std::string& host, int port, const TLSAuditConfig& cfg) {
+  std::vector<std::uint16_t> found =
+      scanSuites(host, port, tlshello::kTLS13, idsOf(tls13AllSuites), cfg.suiteProbe);
+  std::vector<CipherInfo> out;
+  for (const auto& s : tls13AllSuites)
+    if (std::find(found.begin(), found.end(), s.id) != found.end()) out.push_back(cipherInfoFromID(s.id, "TLS 1.3"));
   return out;
 }
 
@@ -164,9 +242,9 @@ CipherInfo cipherInfoFromID(std::uint16_t id, const std::string& version) {
   CipherInfo ci;
   ci.ID = id;
   ci.TLSVer = version;
-  for (const auto* table : {&tls12CipherSuites, &tls13Suites})
+  for (const auto* table : {&tls12CipherSuites, &tls13Suites, &tls12AllSuites, &tls13AllSuites})
     for (const auto& s : *table)
-      if (s.id == id) ci.Name = s.name;
+      if (s.id == id && ci.Name.empty()) ci.Name = s.name;
   if (ci.Name.empty()) {
     // Outside our tables: ask the TLS library for the standard name.
     SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
@@ -182,9 +260,15 @@ CipherInfo cipherInfoFromID(std::uint16_t id, const std::string& version) {
     if (ci.Name.empty()) ci.Name = strf("0x%04X", static_cast<unsigned>(id));
   }
   const std::string& n = ci.Name;
-  ci.PFS = contains(n, "ECDHE") || contains(n, "DHE_");
-  ci.AEAD = contains(n, "_GCM_") || contains(n, "_CHACHA20_") || contains(n, "TLS_AES");
-  if (contains(n, "_RC4_") || contains(n, "_3DES_") || contains(n, "_NULL_") || contains(n, "_EXPORT_")) {
+  // TLS 1.3 names carry no key-exchange word, yet its only key exchanges
+  // are ephemeral (EC)DH and its only ciphers AEAD.
+  const bool tls13 = version == "TLS 1.3";
+  ci.PFS = tls13 || contains(n, "ECDHE") || contains(n, "DHE_");
+  ci.AEAD = tls13 || contains(n, "_GCM_") || contains(n, "_CHACHA20_") || contains(n, "TLS_AES");
+  // Anonymous key exchange authenticates no server: anyone on the path can
+  // read everything, as with no cipher at all.
+  if (contains(n, "_RC4_") || contains(n, "_3DES_") || contains(n, "_NULL_") || contains(n, "_EXPORT_") ||
+      contains(n, "_anon_")) {
     ci.Strength = "insecure";
   } else if (endsWith(n, "_CBC_SHA")) {
     ci.Strength = "weak";
@@ -195,6 +279,25 @@ CipherInfo cipherInfoFromID(std::uint16_t id, const std::string& version) {
   }
   return ci;
 }
+
+namespace {
+
+// The security level the system's TLS configuration gives every client:
+// the policy under which the verifying handshake judges a chain (key sizes,
+// signature hashes). The explicit verification below must judge alike, or
+// one chain would get two verdicts.
+int systemSecurityLevel() {
+  static const int level = [] {
+    SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+    int l = ctx ? SSL_CTX_get_security_level(ctx) : 1;
+    SSL_CTX_free(ctx);
+    ERR_clear_error();
+    return l;
+  }();
+  return level;
+}
+
+}  // namespace
 
 CertChainResult fetchCertChain(const std::string& host, int port, const TLSAuditConfig& cfg) {
   CertChainResult out;
@@ -229,19 +332,30 @@ CertChainResult fetchCertChain(const std::string& host, int port, const TLSAudit
       }
     }
   }
+  // Second look without verification, at whatever version the server
+  // speaks: a server of TLS 1.0 or 1.1 only, which the default security
+  // level will not even greet, still has a certificate to show. A server
+  // that sends its chain and then demands a client certificate fails the
+  // handshake after the chain arrived; the chain is kept.
   net::Conn c;
   std::string err;
   bool ok = c.dial(host, port, net::Clock::now() + cfg.certProbe, err);
   if (ok) {
     net::Conn::TLSOptions o;
     o.serverName = host;
+    o.legacy = true;
+    o.keepOnFailure = true;
     ok = c.handshake(o, err);
+    if (!ok && c.isTLS()) {
+      collect(c.ssl(), out);
+      ok = out.leaf != nullptr;
+    }
   }
   if (!ok) {
     out.error = "TLS handshake failed: " + shortenDialError(err);
     return out;
   }
-  collect(c.ssl(), out);
+  if (!out.leaf) collect(c.ssl(), out);
   if (!out.leaf) {
     out.rest.clear();
     out.error = "no peer certificates returned";
@@ -257,6 +371,9 @@ CertChainResult fetchCertChain(const std::string& host, int port, const TLSAudit
       X509_STORE_CTX_init(vctx, store, out.leaf.get(), inter) == 1) {
     X509_VERIFY_PARAM* p = X509_STORE_CTX_get0_param(vctx);
     X509_VERIFY_PARAM_set_purpose(p, X509_PURPOSE_SSL_SERVER);
+    // The same key-size and digest rules as the verifying handshake: a
+    // SHA-1 or 1024-bit RSA leaf is not trusted here either.
+    X509_VERIFY_PARAM_set_auth_level(p, systemSecurityLevel());
     if (net::isIPLiteral(host)) {
       X509_VERIFY_PARAM_set1_ip_asc(p, host.c_str());
     } else {
@@ -392,12 +509,14 @@ HSTSInfo parseHSTS(const std::string& value) {
   return h;
 }
 
-HSTSInfo fetchHSTS(const std::string& host, const TLSAuditConfig& cfg) {
+HSTSInfo fetchHSTS(const std::string& host, int port, const TLSAuditConfig& cfg) {
   http::Request req;
   req.method = "HEAD";
-  // An IPv6 literal needs its brackets to form a URL at all.
-  req.url = cfg.hstsURL.empty() ? "https://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host)
-                                : cfg.hstsURL;
+  // The header of the service audited, not of whatever answers on 443. An
+  // IPv6 literal needs its brackets to form a URL at all.
+  std::string url = "https://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host);
+  if (port != 443) url += ":" + std::to_string(port);
+  req.url = cfg.hstsURL.empty() ? url : cfg.hstsURL;
   req.verifyTLS = false;
   req.timeout = cfg.hsts;
   req.discardBody = true;
@@ -451,6 +570,20 @@ std::vector<Vulnerability> computeVulns(const TLSAuditResult& r) {
     add("HSTS_SHORT_MAXAGE", "AVISO", strf("HSTS max-age muito curto (%lld s, < 6 meses)", r.HSTS.MaxAgeSeconds),
         r.HSTS.HeaderRaw);
   }
+  // The other insecure suites weigh like RC4: no encryption, 40-bit keys,
+  // or no server authentication at all. The names are the evidence.
+  std::vector<std::string> nul, exp, anon;
+  for (const auto& s : r.CipherSuites) {
+    if (contains(s.Name, "_NULL_")) nul.push_back(s.Name);
+    if (contains(s.Name, "_EXPORT_")) exp.push_back(s.Name);
+    if (contains(s.Name, "_anon_")) anon.push_back(s.Name);
+  }
+  if (!nul.empty()) add("NULL_CIPHER", "CRITICO", "Cipher NULL aceito — tráfego sem criptografia", join(nul, ", "));
+  if (!exp.empty())
+    add("EXPORT_CIPHER", "CRITICO", "Cipher EXPORT aceito — chave de 40/56 bits (FREAK/Logjam)", join(exp, ", "));
+  if (!anon.empty())
+    add("ANON_CIPHER", "CRITICO", "Cipher anônimo aceito (ADH/AECDH) — servidor sem autenticação, MITM trivial",
+        join(anon, ", "));
   return v;
 }
 
@@ -460,6 +593,7 @@ std::string computeGrade(const std::vector<Vulnerability>& vulns, bool hstsPrese
       {"CERT_NOT_TRUSTED", 30}, {"CERT_WEAK_SIGNATURE", 10}, {"CERT_WEAK_KEY", 10},     {"BEAST", 15},
       {"OBSOLETE_TLS11", 10},   {"NO_TLS13", 5},             {"RC4_ENABLED", 30},       {"SWEET32_3DES", 15},
       {"NO_PFS", 10},           {"NO_AEAD", 5},              {"HSTS_MISSING", 5},       {"HSTS_SHORT_MAXAGE", 2},
+      {"NULL_CIPHER", 30},      {"EXPORT_CIPHER", 30},       {"ANON_CIPHER", 30},
   };
   int score = 100;
   for (const auto& v : vulns)
@@ -496,17 +630,39 @@ TLSAuditResult runTLSAudit(const std::string& text, int port, const TLSAuditConf
   }
   r.Reachable = true;
   r.ProtoSupport = probeProtoSupport(t.host, t.port, cfg);
-  r.CipherSuites = enumCipherSuitesTLS12(t.host, t.port, cfg);
-  if (r.ProtoSupport.TLS13)
-    for (const auto& s : tls13Suites) r.CipherSuites.push_back(cipherInfoFromID(s.id, "TLS 1.3"));
-  CertChainResult chain = fetchCertChain(t.host, t.port, cfg);
+  const ProtoSupport& ps = r.ProtoSupport;
+  if (!ps.TLS10 && !ps.TLS11 && !ps.TLS12 && !ps.TLS13) {
+    // Garbage, silence or a refusal of every version: there is no TLS
+    // service here to judge, so no findings and no grade.
+    r.Error = strf("nenhum serviço TLS respondeu na porta %d", t.port);
+    r.DurationMs = elapsedMs(start);
+    return r;
+  }
+  // The suite scans and the certificate are independent: each runs on its
+  // own connections, three at once at most, and writes only its own slot.
+  // Every one of their connections ends as soon as the server has answered,
+  // so even a server that serves one connection at a time keeps up.
+  std::vector<CipherInfo> tls12, tls13;
+  CertChainResult chain;
+  {
+    std::vector<std::thread> tasks;
+    if (ps.TLS12) tasks.emplace_back([&] { tls12 = enumCipherSuitesTLS12(t.host, t.port, cfg); });
+    if (ps.TLS13) tasks.emplace_back([&] { tls13 = enumCipherSuitesTLS13(t.host, t.port, cfg); });
+    tasks.emplace_back([&] { chain = fetchCertChain(t.host, t.port, cfg); });
+    for (auto& th : tasks) th.join();
+  }
+  // The HTTP request comes last: a server that never answers it would hold
+  // a one-connection-at-a-time server for the whole limit and starve the
+  // handshakes above.
+  r.HSTS = fetchHSTS(t.host, t.port, cfg);
+  r.CipherSuites = std::move(tls12);
+  r.CipherSuites.insert(r.CipherSuites.end(), tls13.begin(), tls13.end());
   if (chain.leaf) {
     r.Cert = makeCertInfo(chain.leaf.get(), true);
     for (const auto& x : chain.rest) r.Chain.push_back(makeCertInfo(x.get(), false));
   }
   r.ChainTrusted = chain.trusted;
   r.ChainError = chain.error;
-  r.HSTS = fetchHSTS(t.host, cfg);
   r.Vulnerabilities = computeVulns(r);
   r.OverallGrade = computeGrade(r.Vulnerabilities, r.HSTS.Present);
   r.DurationMs = elapsedMs(start);

@@ -305,6 +305,7 @@ bool Conn::handshake(const TLSOptions& o, std::string& err) {
   // TLS 1.0/1.1 signatures use SHA-1/MD5, which any security level above
   // 0 refuses; without this such a server could never be seen at all.
   if (o.legacy) SSL_CTX_set_cipher_list(ctx_, "DEFAULT:@SECLEVEL=0");
+  if (o.legacy && o.version == 0) SSL_CTX_set_min_proto_version(ctx_, TLS1_VERSION);
   if (o.verify) {
     if (X509_STORE* st = trustStore(o.caFile)) SSL_CTX_set_cert_store(ctx_, st);  // takes over our reference
     SSL_CTX_set_verify(ctx_, SSL_VERIFY_PEER, nullptr);
@@ -337,6 +338,7 @@ bool Conn::handshake(const TLSOptions& o, std::string& err) {
     err = sslError(r, "tls");
     break;
   }
+  if (o.keepOnFailure) return false;
   SSL_free(ssl_);
   SSL_CTX_free(ctx_);
   ssl_ = nullptr;

@@ -47,7 +47,12 @@ class Conn {
     bool verify = false;    // check chain and host name
     std::string serverName; // SNI (skipped for IP literals) and verified name
     std::string caFile;     // trust store override; "" = system store (SSL_CERT_FILE honoured)
-    bool legacy = false;    // @SECLEVEL=0, needed to speak TLS 1.0/1.1 at all
+    bool legacy = false;    // @SECLEVEL=0, needed to speak TLS 1.0/1.1 at all; without
+                            // a pinned version it also allows every version from TLS 1.0
+    // A failed handshake keeps the TLS state (isTLS() true) so that the
+    // caller can still read what the server sent, such as its certificates
+    // when it then asked for a client certificate we do not have.
+    bool keepOnFailure = false;
   };
   // Client handshake on the open connection, bounded by the deadline.
   bool handshake(const TLSOptions& o, std::string& err);

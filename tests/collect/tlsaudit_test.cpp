@@ -4,7 +4,10 @@
 #include <openssl/pem.h>
 
 #include <cstdio>
+#include <filesystem>
 #include <functional>
+#include <algorithm>
+#include <atomic>
 #include <set>
 #include <fstream>
 #include <sstream>
@@ -64,10 +67,19 @@ TEST(TLSAuditCipher, ClassificationByName) {
       {0x009D, "TLS 1.2", "TLS_RSA_WITH_AES_256_GCM_SHA384", "medium", false, true},
       {0xC009, "TLS 1.2", "TLS_ECDHE_ECDSA_WITH_AES_128_CBC_SHA", "weak", true, false},
       {0xCCA9, "TLS 1.2", "TLS_ECDHE_ECDSA_WITH_CHACHA20_POLY1305_SHA256", "strong", true, true},
-      {0x1301, "TLS 1.3", "TLS_AES_128_GCM_SHA256", "medium", false, true},
-      {0x1303, "TLS 1.3", "TLS_CHACHA20_POLY1305_SHA256", "medium", false, true},
-      // Outside the tables: the library's standard name.
+      // TLS 1.3 negotiates only ephemeral key exchange and AEAD ciphers.
+      {0x1301, "TLS 1.3", "TLS_AES_128_GCM_SHA256", "strong", true, true},
+      {0x1303, "TLS 1.3", "TLS_CHACHA20_POLY1305_SHA256", "strong", true, true},
+      {0x1305, "TLS 1.3", "TLS_AES_128_CCM_8_SHA256", "strong", true, true},
+      // Outside the 19-row table.
       {0x009E, "TLS 1.2", "TLS_DHE_RSA_WITH_AES_128_GCM_SHA256", "strong", true, true},
+      {0xC077, "TLS 1.2", "TLS_ECDHE_RSA_WITH_CAMELLIA_256_CBC_SHA384", "medium", true, false},
+      {0xC061, "TLS 1.2", "TLS_ECDHE_RSA_WITH_ARIA_256_GCM_SHA384", "strong", true, true},
+      {0x0002, "TLS 1.2", "TLS_RSA_WITH_NULL_SHA", "insecure", false, false},
+      {0x0003, "TLS 1.2", "TLS_RSA_EXPORT_WITH_RC4_40_MD5", "insecure", false, false},
+      // Anonymous key exchange: no server authentication at all.
+      {0x00A6, "TLS 1.2", "TLS_DH_anon_WITH_AES_128_GCM_SHA256", "insecure", false, true},
+      {0xC018, "TLS 1.2", "TLS_ECDH_anon_WITH_AES_128_CBC_SHA", "insecure", false, false},
       {0xFFFE, "TLS 1.2", "0xFFFE", "medium", false, false},
   };
   for (const auto& c : cases) {
@@ -82,7 +94,40 @@ TEST(TLSAuditCipher, ClassificationByName) {
   for (const auto& s : tls12CipherSuites) EXPECT_EQ(cipherInfoFromID(s.id, "TLS 1.2").Name, s.name);
 }
 
-std::string serverHello(std::uint16_t version, std::uint16_t suite, int sidLen = 32) {
+TEST(TLSAuditCipher, CatalogueOfEverySuiteOffered) {
+  // IANA order, no duplicates, the 19 table suites among them.
+  for (size_t i = 1; i < tls12AllSuites.size(); ++i) EXPECT_LT(tls12AllSuites[i - 1].id, tls12AllSuites[i].id);
+  std::set<std::uint16_t> all;
+  for (const auto& s : tls12AllSuites) all.insert(s.id);
+  for (const auto& s : tls12CipherSuites) EXPECT_TRUE(all.count(s.id)) << s.name;
+  // Our names are the IANA names: wherever the TLS library still knows a
+  // suite, its standard name must be ours, letter for letter.
+  SSL_CTX* ctx = SSL_CTX_new(TLS_client_method());
+  SSL* ssl = SSL_new(ctx);
+  int known = 0;
+  for (const auto* table : {&tls12AllSuites, &tls13AllSuites}) {
+    for (const auto& s : *table) {
+      const unsigned char b[2] = {static_cast<unsigned char>(s.id >> 8), static_cast<unsigned char>(s.id & 0xff)};
+      if (const SSL_CIPHER* c = SSL_CIPHER_find(ssl, b)) {
+        ++known;
+        EXPECT_STREQ(SSL_CIPHER_standard_name(c), s.name);
+      }
+    }
+  }
+  SSL_free(ssl);
+  SSL_CTX_free(ctx);
+  EXPECT_GT(known, 90);
+  // Every key exchange family the scan must cover is there.
+  for (const char* family : {"TLS_RSA_WITH_", "TLS_DHE_RSA_", "TLS_DHE_DSS_", "TLS_ECDHE_RSA_", "TLS_ECDHE_ECDSA_",
+                             "TLS_DH_anon_", "TLS_ECDH_anon_", "_EXPORT_", "_NULL_", "_CCM", "_ARIA_", "_CAMELLIA_",
+                             "_CHACHA20_"}) {
+    bool found = false;
+    for (const auto& s : tls12AllSuites) found = found || std::string(s.name).find(family) != std::string::npos;
+    EXPECT_TRUE(found) << family;
+  }
+}
+
+std::string serverHello(std::uint16_t version, std::uint16_t suite, int sidLen = 32, const std::string& exts = "") {
   std::string b;
   b += static_cast<char>(version >> 8);
   b += static_cast<char>(version & 0xff);
@@ -92,6 +137,11 @@ std::string serverHello(std::uint16_t version, std::uint16_t suite, int sidLen =
   b += static_cast<char>(suite >> 8);
   b += static_cast<char>(suite & 0xff);
   b += '\0';
+  if (!exts.empty()) {
+    b += static_cast<char>(exts.size() >> 8);
+    b += static_cast<char>(exts.size() & 0xff);
+    b += exts;
+  }
   std::string hs = "\x02";
   hs += '\0';
   hs += static_cast<char>(b.size() >> 8);
@@ -142,6 +192,25 @@ TEST(TLSAuditHello, ParseServerReply) {
       EXPECT_EQ(r.suite, c.suite) << c.name;
     }
   }
+  // TLS 1.3 names its version in supported_versions only; a broken
+  // extension block leaves the legacy version.
+  const std::string sv13("\x00\x2b\x00\x02\x03\x04", 6);
+  struct V {
+    const char* name;
+    std::string data;
+    std::uint16_t negotiated;
+  } versions[] = {
+      {"tls 1.2", whole, 0x0303},
+      {"tls 1.3", record(0x16, serverHello(0x0303, 0x1301, 32, std::string("\x00\x33\x00\x00", 4) + sv13)), 0x0304},
+      {"overrunning extensions", record(0x16, serverHello(0x0303, 0x1301, 32, sv13.substr(0, 5))), 0x0303},
+      {"tls 1.0", record(0x16, serverHello(0x0301, 0x002F)), 0x0301},
+  };
+  for (const auto& v : versions) {
+    tlshello::Reply r = tlshello::parseServerReply(v.data);
+    EXPECT_EQ(r.status, Status::ServerHello) << v.name;
+    EXPECT_EQ(r.negotiated, v.negotiated) << v.name;
+  }
+  EXPECT_FALSE(tlshello::accepts(tlshello::parseServerReply(versions[1].data), 0x1301));  // not TLS 1.2
   EXPECT_TRUE(tlshello::accepts(tlshello::parseServerReply(whole), 0xC012));
   EXPECT_FALSE(tlshello::accepts(tlshello::parseServerReply(whole), 0x000A));  // another suite
   EXPECT_FALSE(tlshello::accepts(tlshello::parseServerReply(record(0x16, serverHello(0x0301, 0xC012))), 0xC012));
@@ -172,6 +241,25 @@ TEST(TLSAuditHello, ClientHelloOffersExactlyOneSuite) {
   std::string ip = tlshello::buildClientHello(0x0005, "127.0.0.1");
   EXPECT_EQ(ip.find("127.0.0.1"), std::string::npos);
   EXPECT_EQ(offeredSuites(ip), std::vector<std::uint16_t>{0x0005});
+
+  // The scan's hello: every suite in order; TLS 1.3 only through
+  // supported_versions with a key share; padded past 512 bytes when it
+  // would fall between 256 and 511.
+  tlshello::HelloOptions o;
+  o.version = tlshello::kTLS13;
+  o.suites = {0x1301, 0x1302, 0x1303};
+  std::string h13 = tlshello::buildClientHello(o);
+  EXPECT_EQ(offeredSuites(h13), o.suites);
+  EXPECT_EQ(h13.substr(9, 2), std::string("\x03\x03", 2));  // legacy_version stays TLS 1.2
+  EXPECT_NE(h13.find(std::string("\x00\x2b\x00\x03\x02\x03\x04", 7)), std::string::npos);
+  EXPECT_NE(h13.find(std::string("\x00\x33\x00\x26\x00\x24\x00\x1d\x00\x20", 10)), std::string::npos);
+  o.version = tlshello::kTLS10;
+  o.suites.assign(100, 0x002F);
+  std::string h10 = tlshello::buildClientHello(o);
+  EXPECT_EQ(h10.substr(9, 2), std::string("\x03\x01", 2));
+  EXPECT_EQ(h10.find(std::string("\x00\x0d", 2) + std::string(1, '\0')), std::string::npos);  // no sigalgs before 1.2
+  size_t len = h10.size() - 5;
+  EXPECT_EQ(len, 512u);
 }
 
 TEST(TLSAuditHSTS, HeaderParsing) {
@@ -274,13 +362,25 @@ TEST(TLSAuditVulns, RulesAndGrade) {
        {"HSTS_SHORT_MAXAGE"},
        "A+"},
       {"max-age exactly 6 months", [](TLSAuditResult& r) { r.HSTS = parseHSTS("max-age=15768000"); }, {}, "A+"},
-      {"tls 1.3 only",
+      {"tls 1.3 only is forward secret",
        [](TLSAuditResult& r) {
          r.ProtoSupport.TLS12 = false;
          r.CipherSuites = {cipherInfoFromID(0x1301, "TLS 1.3")};
        },
-       {"NO_PFS"},
+       {},
        "A+"},
+      {"anonymous suite weighs like RC4",
+       [](TLSAuditResult& r) { r.CipherSuites.push_back(cipherInfoFromID(0x00A6, "TLS 1.2")); },
+       {"ANON_CIPHER"},
+       "B"},
+      {"null, export and anonymous",
+       [](TLSAuditResult& r) {
+         r.CipherSuites.push_back(cipherInfoFromID(0x0002, "TLS 1.2"));
+         r.CipherSuites.push_back(cipherInfoFromID(0x0008, "TLS 1.2"));  // export DES40
+         r.CipherSuites.push_back(cipherInfoFromID(0xC015, "TLS 1.2"));  // ECDH_anon with NULL
+       },
+       {"NULL_CIPHER", "EXPORT_CIPHER", "ANON_CIPHER"},
+       "F"},
       {"rc4 3des no aead, tls1.2 only",
        [](TLSAuditResult& r) {
          r.ProtoSupport.TLS13 = false;
@@ -411,11 +511,23 @@ TEST(TLSAuditServer, LegacyVersionsAndNoHSTS) {
   EXPECT_FALSE(r.ProtoSupport.TLS13);
   std::vector<std::uint16_t> got;
   for (const auto& ci : r.CipherSuites) got.push_back(ci.ID);
-  // The ECDSA key can only serve ECDHE_ECDSA suites; OpenSSL has no RC4.
-  EXPECT_EQ(got, (std::vector<std::uint16_t>{0xC009, 0xC00A, 0xC02B, 0xC02C, 0xCCA9}));
+  // The ECDSA key can only serve ECDHE_ECDSA suites, and "ALL" also takes
+  // the anonymous ones; OpenSSL has no RC4. The table's suites come first.
+  ASSERT_GE(got.size(), 5u);
+  EXPECT_EQ(std::vector<std::uint16_t>(got.begin(), got.begin() + 5),
+            (std::vector<std::uint16_t>{0xC009, 0xC00A, 0xC02B, 0xC02C, 0xCCA9}));
+  for (std::uint16_t id : {0xC023, 0xC0AC, 0xC072, 0x0034, 0x00A7, 0xC018, 0xC019})
+    EXPECT_NE(std::find(got.begin(), got.end(), id), got.end()) << std::hex << id;
+  for (size_t i = 6; i < got.size(); ++i) EXPECT_LT(got[i - 1], got[i]);  // then IANA order
+  for (const auto& ci : r.CipherSuites) {
+    if (ci.Name.find("_anon_") != std::string::npos) {
+      EXPECT_EQ(ci.Strength, "insecure") << ci.Name;
+    }
+  }
   EXPECT_FALSE(r.HSTS.Present);
-  EXPECT_EQ(ids(r.Vulnerabilities), (std::vector<std::string>{"BEAST", "OBSOLETE_TLS11", "NO_TLS13", "HSTS_MISSING"}));
-  EXPECT_EQ(r.OverallGrade, "C");  // 100 - 15 - 10 - 5 - 5 = 65
+  EXPECT_EQ(ids(r.Vulnerabilities),
+            (std::vector<std::string>{"BEAST", "OBSOLETE_TLS11", "NO_TLS13", "HSTS_MISSING", "ANON_CIPHER"}));
+  EXPECT_EQ(r.OverallGrade, "F");  // 100 - 15 - 10 - 5 - 5 - 30 = 35
 }
 
 TEST(TLSAuditServer, TLS13OnlyListsTheThreeSuites) {
@@ -429,11 +541,24 @@ TEST(TLSAuditServer, TLS13OnlyListsTheThreeSuites) {
   ASSERT_EQ(r.CipherSuites.size(), 3u);
   for (const auto& ci : r.CipherSuites) {
     EXPECT_EQ(ci.TLSVer, "TLS 1.3");
-    EXPECT_EQ(ci.Strength, "medium");
-    EXPECT_FALSE(ci.PFS);
+    EXPECT_EQ(ci.Strength, "strong");
+    EXPECT_TRUE(ci.PFS);
+    EXPECT_TRUE(ci.AEAD);
   }
   EXPECT_TRUE(r.ChainTrusted);
-  EXPECT_EQ(ids(r.Vulnerabilities), (std::vector<std::string>{"NO_PFS", "HSTS_MISSING"}));
+  EXPECT_EQ(ids(r.Vulnerabilities), (std::vector<std::string>{"HSTS_MISSING"}));
+}
+
+TEST(TLSAuditServer, TLS13SuitesAreEachProbed) {
+  Certs c;
+  SServer s({"-cert", c.good.certFile, "-key", c.good.keyFile, "-tls1_3", "-ciphersuites",
+             "TLS_CHACHA20_POLY1305_SHA256:TLS_AES_128_CCM_SHA256"});
+  ASSERT_TRUE(s.ready());
+  TLSAuditConfig cfg;
+  auto list = enumCipherSuitesTLS13("localhost", s.port(), cfg);
+  std::vector<std::uint16_t> got;
+  for (const auto& ci : list) got.push_back(ci.ID);
+  EXPECT_EQ(got, (std::vector<std::uint16_t>{0x1303, 0x1304}));
 }
 
 TEST(TLSAuditServer, CertificateProblems) {
@@ -501,7 +626,7 @@ TEST(TLSAuditServer, WeakRSAKeyAndNoCommonName) {
 // A responder of our own: reads a ClientHello and answers with whatever
 // `reply` makes of the offered suite.
 struct HelloResponder {
-  explicit HelloResponder(std::function<std::string(std::uint16_t)> reply)
+  explicit HelloResponder(std::function<std::string(const std::vector<std::uint16_t>&)> reply)
       : server([reply](Peer& p) {
           std::string got;
           while (got.size() < 5 || got.size() < 5 + ((static_cast<size_t>(static_cast<unsigned char>(got[3])) << 8) |
@@ -510,8 +635,7 @@ struct HelloResponder {
             if (more.empty()) return;
             got += more;
           }
-          auto offered = offeredSuites(got);
-          std::string out = reply(offered.size() == 1 ? offered[0] : 0);
+          std::string out = reply(offeredSuites(got));
           if (out == "SILENT") {
             p.readRaw(1);  // wait for the client to give up
             return;
@@ -521,11 +645,22 @@ struct HelloResponder {
   TCPServer server;
 };
 
+// A server that picks, by its own preference, the first suite of its list
+// that the client offered, as servers do.
+std::string pickFrom(const std::vector<std::uint16_t>& prefs, const std::vector<std::uint16_t>& offered) {
+  for (std::uint16_t p : prefs)
+    if (std::find(offered.begin(), offered.end(), p) != offered.end()) return record(0x16, serverHello(0x0303, p));
+  return record(0x15, std::string("\x02\x28", 2));  // handshake_failure
+}
+
 TEST(TLSAuditSuites, OwnResponderProvesRC4And3DESRows) {
-  const std::set<std::uint16_t> accepted = {0x0005, 0x000A, 0xC012};
-  HelloResponder resp([&accepted](std::uint16_t s) {
-    if (accepted.count(s)) return record(0x16, serverHello(0x0303, s));
-    return record(0x15, std::string("\x02\x28", 2));  // handshake_failure
+  // Accepted suites the system's TLS library cannot offer: RC4, 3DES, an
+  // export and an anonymous one. Table suites come first in table order.
+  const std::vector<std::uint16_t> prefs = {0x0018, 0xC012, 0x0003, 0x000A, 0x0005};
+  std::atomic<int> connections{0};
+  HelloResponder resp([&](const std::vector<std::uint16_t>& offered) {
+    ++connections;
+    return pickFrom(prefs, offered);
   });
   TLSAuditConfig cfg;
   auto list = enumCipherSuitesTLS12("127.0.0.1", resp.server.port(), cfg);
@@ -533,25 +668,54 @@ TEST(TLSAuditSuites, OwnResponderProvesRC4And3DESRows) {
   for (const auto& ci : list) names.push_back(ci.Name + "/" + ci.Strength);
   EXPECT_EQ(names, (std::vector<std::string>{"TLS_RSA_WITH_RC4_128_SHA/insecure",
                                              "TLS_RSA_WITH_3DES_EDE_CBC_SHA/insecure",
-                                             "TLS_ECDHE_RSA_WITH_3DES_EDE_CBC_SHA/insecure"}));
+                                             "TLS_ECDHE_RSA_WITH_3DES_EDE_CBC_SHA/insecure",
+                                             "TLS_RSA_EXPORT_WITH_RC4_40_MD5/insecure",
+                                             "TLS_DH_anon_WITH_RC4_128_MD5/insecure"}));
+  // One per accepted suite plus one refusal for each of the three
+  // key-exchange families scanned side by side.
+  EXPECT_EQ(connections.load(), 5 + 3);
 }
+
+TEST(TLSAuditSuites, ScanStopsOnAnswersThatAreNoAcceptance) {
+  struct Case {
+    const char* name;
+    std::function<std::string(const std::vector<std::uint16_t>&)> reply;
+    std::vector<std::uint16_t> want;
+  } cases[] = {
+      // A suite never offered would otherwise be "accepted" forever.
+      {"suite not offered", [](const std::vector<std::uint16_t>&) { return record(0x16, serverHello(0x0303, 0x1301)); },
+       {}},
+      {"older version", [](const std::vector<std::uint16_t>& o) { return record(0x16, serverHello(0x0301, o[0])); }, {}},
+      {"garbage", [](const std::vector<std::uint16_t>&) { return std::string("HTTP/1.1 400 Bad Request\r\n\r\n"); }, {}},
+      {"first two then refuses",
+       [](const std::vector<std::uint16_t>& o) { return pickFrom({0xC02F, 0x009C}, o); },
+       {0xC02F, 0x009C}},
+  };
+  for (const auto& c : cases) {
+    HelloResponder resp(c.reply);
+    auto got = scanSuites("127.0.0.1", resp.server.port(), tlshello::kTLS12, {0x009C, 0xC02F, 0xC030}, 500ms);
+    EXPECT_EQ(got, c.want) << c.name;
+  }
+}
+
+using Offer = std::vector<std::uint16_t>;
 
 TEST(TLSAuditSuites, HostileRepliesAreNotAccepted) {
   struct Case {
     const char* name;
-    std::function<std::string(std::uint16_t)> reply;
+    std::function<std::string(const Offer&)> reply;
   } cases[] = {
-      {"another suite", [](std::uint16_t) { return record(0x16, serverHello(0x0303, 0xC030)); }},
-      {"TLS 1.0 server hello", [](std::uint16_t s) { return record(0x16, serverHello(0x0301, s)); }},
-      {"garbage", [](std::uint16_t) { return std::string("SSH-2.0-OpenSSH_9.2\r\n"); }},
+      {"another suite", [](const Offer&) { return record(0x16, serverHello(0x0303, 0xC030)); }},
+      {"TLS 1.0 server hello", [](const Offer& o) { return record(0x16, serverHello(0x0301, o.at(0))); }},
+      {"garbage", [](const Offer&) { return std::string("SSH-2.0-OpenSSH_9.2\r\n"); }},
       {"truncated then close",
-       [](std::uint16_t s) {
-         std::string r = record(0x16, serverHello(0x0303, s));
+       [](const Offer& o) {
+         std::string r = record(0x16, serverHello(0x0303, o.at(0)));
          return r.substr(0, r.size() / 2);
        }},
-      {"huge length", [](std::uint16_t) { return std::string("\x16\x03\x03\xff\xff", 5) + std::string(100, 'x'); }},
-      {"close", [](std::uint16_t) { return std::string(); }},
-      {"never speaks", [](std::uint16_t) { return std::string("SILENT"); }},
+      {"huge length", [](const Offer&) { return std::string("\x16\x03\x03\xff\xff", 5) + std::string(100, 'x'); }},
+      {"close", [](const Offer&) { return std::string(); }},
+      {"never speaks", [](const Offer&) { return std::string("SILENT"); }},
   };
   for (const auto& c : cases) {
     HelloResponder resp(c.reply);
@@ -575,24 +739,154 @@ TEST(TLSAuditRun, UnreachableAndEmptyHost) {
   EXPECT_TRUE(r.Vulnerabilities.empty());
 }
 
-TEST(TLSAuditRun, ServerThatNeverSpeaksEndsWithinLimits) {
-  TCPServer silent([](Peer& p) {
-    while (!p.readRaw(1 << 16).empty()) {
-    }
-  });
-  TLSAuditConfig cfg;
-  cfg.versionProbe = cfg.suiteProbe = cfg.certProbe = 100ms;
-  cfg.hstsURL = "https://127.0.0.1:" + std::to_string(silent.port()) + "/";
-  cfg.hsts = 500ms;
-  TLSAuditResult r = runTLSAudit("127.0.0.1:" + std::to_string(silent.port()), 443, cfg);
-  EXPECT_TRUE(r.Reachable);
+TEST(TLSAuditRun, PortWithoutTLSGetsNoGrade) {
+  struct Case {
+    const char* name;
+    TCPServer::Handler handler;
+  } cases[] = {
+      {"silent",
+       [](Peer& p) {
+         while (!p.readRaw(1 << 16).empty()) {
+         }
+       }},
+      {"garbage", [](Peer& p) { p.send("SSH-2.0-OpenSSH_9.2\r\n" + std::string(300, 'x')); }},
+      {"closes", [](Peer&) {}},
+      {"alerts to every hello", [](Peer& p) { p.send(record(0x15, std::string("\x02\x46", 2))); }},
+  };
+  for (const auto& c : cases) {
+    TCPServer srv(c.handler);
+    // The default limits: every handshake is bounded, and the four version
+    // probes run together, so silence costs one limit, not dozens.
+    TLSAuditResult r = runTLSAudit("127.0.0.1:" + std::to_string(srv.port()), 443, TLSAuditConfig{});
+    EXPECT_TRUE(r.Reachable) << c.name;
+    EXPECT_EQ(r.Error, "nenhum serviço TLS respondeu na porta " + std::to_string(srv.port())) << c.name;
+    EXPECT_EQ(r.OverallGrade, "") << c.name;
+    EXPECT_TRUE(r.Vulnerabilities.empty()) << c.name;
+    EXPECT_TRUE(r.CipherSuites.empty()) << c.name;
+    EXPECT_EQ(r.Cert.Subject, "") << c.name;
+    EXPECT_LT(r.DurationMs, 10'000) << c.name;
+  }
+}
+
+// RSA certificates made with the openssl tool under a CA of its own: the
+// weak keys and digests a test CA of ours would never issue.
+struct RSALab {
+  TestCA dirOwner;  // only for its temporary directory
+  std::string dir = dirOwner.dir() + "/rsa";
+  std::string caFile = dir + "/ca.pem";
+  RSALab() {
+    std::filesystem::create_directories(dir);
+    EXPECT_TRUE(testing::runQuiet({"openssl", "req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout",
+                                   dir + "/ca.key", "-out", caFile, "-days", "3650", "-subj", "/CN=Lab Root"}));
+    std::ofstream(dir + "/leaf.ext") << "subjectAltName=DNS:localhost,IP:127.0.0.1\n";
+  }
+  // Returns {cert, key}.
+  std::pair<std::string, std::string> leaf(const std::string& name, int bits, int days, const std::string& digest) {
+    std::string key = dir + "/" + name + ".key", csr = dir + "/" + name + ".csr", crt = dir + "/" + name + ".pem";
+    EXPECT_TRUE(testing::runQuiet({"openssl", "req", "-newkey", "rsa:" + std::to_string(bits), "-nodes", "-keyout",
+                                   key, "-out", csr, "-subj", "/CN=localhost"}));
+    EXPECT_TRUE(testing::runQuiet({"openssl", "x509", "-req", "-in", csr, "-CA", caFile, "-CAkey", dir + "/ca.key",
+                                   "-CAcreateserial", "-out", crt, "-days", std::to_string(days), "-" + digest,
+                                   "-extfile", dir + "/leaf.ext"}));
+    return {crt, key};
+  }
+};
+
+TEST(TLSAuditServer, OldProtocolsOnlyStillShowTheCertificate) {
+  RSALab lab;
+  auto [crt, key] = lab.leaf("expired", 2048, -1, "sha256");
+  SServer s({"-cert", crt, "-key", key, "-cipher", "ALL:@SECLEVEL=0", "-no_tls1_2", "-no_tls1_3"});
+  ASSERT_TRUE(s.ready());
+  TLSAuditResult r = runTLSAudit("localhost:" + std::to_string(s.port()), 443,
+                                 quickConfig(lab.caFile, "https://127.0.0.1:1/"));
+  EXPECT_TRUE(r.ProtoSupport.TLS10);
+  EXPECT_TRUE(r.ProtoSupport.TLS11);
   EXPECT_FALSE(r.ProtoSupport.TLS12);
-  EXPECT_TRUE(r.CipherSuites.empty());
-  EXPECT_EQ(r.Cert.Subject, "");
-  EXPECT_EQ(r.ChainError, "TLS handshake failed: i/o timeout");
-  EXPECT_FALSE(r.HSTS.Present);
-  EXPECT_EQ(ids(r.Vulnerabilities), (std::vector<std::string>{"NO_AEAD", "HSTS_MISSING"}));
-  EXPECT_LT(r.DurationMs, 10'000);
+  EXPECT_EQ(r.Cert.Subject, "CN=localhost");
+  EXPECT_EQ(r.Cert.DaysToExpiry, -1);
+  EXPECT_FALSE(r.ChainTrusted);
+  EXPECT_EQ(r.ChainError, "x509: certificate has expired");
+  std::vector<std::string> got = ids(r.Vulnerabilities);
+  EXPECT_EQ(got, (std::vector<std::string>{"CERT_EXPIRED", "CERT_NOT_TRUSTED", "BEAST", "OBSOLETE_TLS11", "NO_AEAD",
+                                           "HSTS_MISSING"}));
+  EXPECT_EQ(r.OverallGrade, "F");
+}
+
+TEST(TLSAuditServer, OneTrustVerdictUnderTheSystemPolicy) {
+  // The verifying handshake refuses these leaves at the default security
+  // level; the explicit verification after it must not call them trusted.
+  RSALab lab;
+  struct Case {
+    const char* name;
+    int bits;
+    const char* digest;
+    const char* error;
+  } cases[] = {
+      {"sha1 signature", 2048, "sha1", "x509: CA signature digest algorithm too weak"},
+      {"rsa 1024", 1024, "sha256", "x509: EE certificate key too weak"},
+      {"sound", 2048, "sha256", ""},
+  };
+  for (const auto& c : cases) {
+    auto [crt, key] = lab.leaf(std::string("leaf") + std::to_string(c.bits) + c.digest, c.bits, 400, c.digest);
+    SServer s({"-cert", crt, "-key", key, "-cipher", "DEFAULT:@SECLEVEL=0"});
+    ASSERT_TRUE(s.ready()) << c.name;
+    CertChainResult chain = fetchCertChain("localhost", s.port(), quickConfig(lab.caFile, ""));
+    ASSERT_TRUE(chain.leaf) << c.name;
+    EXPECT_EQ(chain.trusted, std::string(c.error).empty()) << c.name;
+    EXPECT_EQ(chain.error, c.error) << c.name;
+  }
+}
+
+TEST(TLSAuditServer, ClientCertificateRequiredStillCountsTheVersion) {
+  RSALab lab;
+  auto [crt, key] = lab.leaf("good", 2048, 400, "sha256");
+  for (bool tls13 : {true, false}) {
+    std::vector<std::string> args = {"-cert", crt, "-key", key, "-Verify", "1", "-CAfile", lab.caFile};
+    if (!tls13) args.push_back("-no_tls1_3");
+    SServer s(args);
+    ASSERT_TRUE(s.ready());
+    TLSAuditResult r = runTLSAudit("localhost:" + std::to_string(s.port()), 443,
+                                   quickConfig(lab.caFile, "https://127.0.0.1:1/"));
+    EXPECT_TRUE(r.ProtoSupport.TLS12) << tls13;
+    EXPECT_EQ(r.ProtoSupport.TLS13, tls13);
+    bool tls12Suite = false;
+    for (const auto& ci : r.CipherSuites) tls12Suite = tls12Suite || ci.TLSVer == "TLS 1.2";
+    EXPECT_TRUE(tls12Suite) << tls13;
+    EXPECT_EQ(r.Cert.Subject, "CN=localhost") << tls13;
+    EXPECT_TRUE(r.ChainTrusted) << tls13 << " " << r.ChainError;
+    EXPECT_NE(r.OverallGrade, "");
+  }
+}
+
+TEST(TLSAuditServer, DHEOnlyServerHasEverySuiteFound) {
+  RSALab lab;
+  auto [crt, key] = lab.leaf("dhe", 2048, 400, "sha256");
+  SServer s({"-cert", crt, "-key", key, "-no_tls1_3", "-cipher",
+             "DHE-RSA-AES128-GCM-SHA256:DHE-RSA-AES256-SHA256:DHE-RSA-CHACHA20-POLY1305:DHE-RSA-CAMELLIA128-SHA"});
+  ASSERT_TRUE(s.ready());
+  auto list = enumCipherSuitesTLS12("localhost", s.port(), TLSAuditConfig{});
+  std::vector<std::uint16_t> got;
+  for (const auto& ci : list) got.push_back(ci.ID);
+  // None is in the 19-row table: all of them in IANA order.
+  EXPECT_EQ(got, (std::vector<std::uint16_t>{0x0045, 0x006B, 0x009E, 0xCCAA}));
+  for (const auto& ci : list) EXPECT_TRUE(ci.PFS) << ci.Name;
+}
+
+TEST(TLSAuditServer, HSTSIsReadFromTheAuditedPort) {
+  Certs c;
+  HttpServer https([](const HttpRequest&) {
+    HttpReply r;
+    r.headers = {{"Strict-Transport-Security", "max-age=63072000"}};
+    return r;
+  }, &c.good);
+  TLSAuditConfig cfg;
+  cfg.caFile = c.ca.caFile();
+  TLSAuditResult r = runTLSAudit("localhost:" + std::to_string(https.port()), 443, cfg);
+  EXPECT_TRUE(r.HSTS.Present);
+  EXPECT_EQ(r.HSTS.MaxAgeSeconds, 63072000);
+  bool head = false;
+  for (const auto& q : https.requests()) head = head || q.method == "HEAD";
+  EXPECT_TRUE(head);
 }
 
 TEST(TLSAuditRun, IPv6LoopbackWithBrackets) {

@@ -7,7 +7,8 @@ void writeTLSAuditSection(formatter& f, const std::optional<TLSAuditResult>& t) 
   if (!t || t->Host.empty()) return;
   const TLSAuditResult& r = *t;
   f.writeSection("AUDITORIA TLS/SSL — " + r.Host);
-  if (!r.Reachable) {
+  // A port that answered TCP but no TLS has nothing to show but why.
+  if (!r.Reachable || !r.Error.empty()) {
     f.writeLine("  [erro] " + r.Error);
     return;
   }

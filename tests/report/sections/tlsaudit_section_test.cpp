@@ -76,6 +76,17 @@ TEST(TLSAuditSection, AbsentUnreachableAndBare) {
   EXPECT_NE(out.find("\n  [erro] TCP unreachable: i/o timeout\n"), std::string::npos);
   EXPECT_EQ(out.find("Porta"), std::string::npos);
 
+  // Connected, but nothing there spoke TLS: the reason, no grade line.
+  TLSAuditResult notls;
+  notls.Host = "h";
+  notls.Port = 22;
+  notls.Reachable = true;
+  notls.Error = "nenhum serviço TLS respondeu na porta 22";
+  out = render(notls);
+  EXPECT_NE(out.find("\n  [erro] nenhum serviço TLS respondeu na porta 22\n"), std::string::npos) << out;
+  EXPECT_EQ(out.find("Grade"), std::string::npos) << out;
+  EXPECT_EQ(out.find("HSTS"), std::string::npos) << out;
+
   TLSAuditResult bare;
   bare.Host = "h";
   bare.Reachable = true;

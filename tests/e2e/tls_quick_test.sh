@@ -1,0 +1,99 @@
+#!/usr/bin/env bash
+# corvane-cli -tls HOST[:PORT] end to end, inside a network namespace with
+# nothing but loopback: the section or the JSON record alone, the exit status
+# (0 only with a grade), the reason on standard error, IPv6 targets, the
+# default port, SSL_CERT_FILE, and the usage listing.
+set -euo pipefail
+BIN=$(readlink -f "$1")
+if ! command -v openssl >/dev/null || ! command -v python3 >/dev/null; then
+  echo "SKIP: openssl or python3 not installed"
+  exit 0
+fi
+if [ -z "${CORVANE_TLSQ_NETNS:-}" ]; then
+  exec unshare -rn env CORVANE_TLSQ_NETNS=1 bash "$0" "$@"
+fi
+ip link set lo up
+WORK=$(mktemp -d)
+PIDS=()
+trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; rm -rf "$WORK"' EXIT
+cd "$WORK"
+fail() { echo "FAIL: $*" >&2; exit 1; }
+
+openssl req -x509 -newkey rsa:2048 -nodes -keyout ca.key -out ca.pem -days 30 -subj "/CN=Quick Root" >/dev/null 2>&1
+openssl req -newkey rsa:2048 -nodes -keyout leaf.key -out leaf.csr -subj "/CN=localhost" >/dev/null 2>&1
+printf 'subjectAltName=DNS:localhost,IP:127.0.0.1,IP:::1\n' >leaf.ext
+openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out leaf.pem -days 30 -extfile leaf.ext \
+  >/dev/null 2>&1
+V4=24501 V6=24502 JUNK=24503
+openssl s_server -accept "127.0.0.1:$V4" -www -quiet -cert leaf.pem -key leaf.key >/dev/null 2>&1 </dev/null &
+PIDS+=($!)
+openssl s_server -accept "[::1]:$V6" -www -quiet -cert leaf.pem -key leaf.key >/dev/null 2>&1 </dev/null &
+PIDS+=($!)
+python3 -c '
+import socket, sys
+s = socket.socket(); s.setsockopt(socket.SOL_SOCKET, socket.SO_REUSEADDR, 1)
+s.bind(("127.0.0.1", int(sys.argv[1]))); s.listen(16)
+while True:
+    c, _ = s.accept()
+    try: c.sendall(b"220 smtp ready\r\n" * 20)
+    except OSError: pass
+    c.close()' "$JUNK" &
+PIDS+=($!)
+for p in "127.0.0.1/$V4" "::1/$V6" "127.0.0.1/$JUNK"; do
+  for _ in $(seq 50); do (exec 3<>"/dev/tcp/$p") 2>/dev/null && break; sleep 0.1; done
+done
+export SSL_CERT_FILE=$WORK/ca.pem
+
+# 1. Text: the section alone, nothing of the full run.
+"$BIN" -tls "localhost:$V4" >text.out 2>text.err || fail "text exit status $?"
+grep -q "AUDITORIA TLS/SSL — localhost" text.out || fail "no section header: $(cat text.out)"
+grep -q "Porta: *$V4" text.out || fail "port line"
+grep -q "Grade: *A" text.out || fail "grade line: $(grep Grade text.out)"
+grep -q '^\[ *[0-9]*%\]' text.out && fail "progress lines in quick mode"
+[ -s text.err ] && fail "stderr not empty: $(cat text.err)"
+
+# 2. JSON: exactly the audit record, trusted through SSL_CERT_FILE.
+"$BIN" -tls "127.0.0.1:$V4" -json >json.out 2>json.err || fail "json exit status"
+python3 - json.out "$V4" <<'PY' || fail "json record"
+import json, sys
+text = open(sys.argv[1]).read()
+pairs = json.loads(text, object_pairs_hook=lambda p: p)
+keys = [k for k, _ in pairs]
+assert keys == ["host", "port", "reachable", "proto_support", "cipher_suites", "cert", "chain", "chain_trusted",
+                "hsts", "vulnerabilities", "overall_grade", "duration_ms"], keys
+d = dict(pairs)
+assert d["host"] == "127.0.0.1" and d["port"] == int(sys.argv[2]), d
+assert d["chain_trusted"] is True
+assert d["overall_grade"] in ("A", "A+"), d["overall_grade"]
+assert text.endswith("}\n") and text.startswith("{")
+PY
+env -u SSL_CERT_FILE "$BIN" -tls "127.0.0.1:$V4" -json >untrusted.out 2>/dev/null || true
+grep -q '"chain_trusted": false' untrusted.out || fail "chain trusted without SSL_CERT_FILE"
+
+# 3. IPv6 as [addr]:port.
+"$BIN" -tls "[::1]:$V6" -json >v6.out 2>v6.err || fail "ipv6 exit status: $(cat v6.err)"
+grep -q '"host": "::1"' v6.out || fail "ipv6 host"
+grep -q "\"port\": $V6" v6.out || fail "ipv6 port"
+
+# 4. No grade: exit 1, the reason on stderr and in the record's error.
+check_fail() {  # target expected-reason
+  local rc=0
+  "$BIN" -tls "$1" -json >fail.out 2>fail.err || rc=$?
+  [ "$rc" -eq 1 ] || fail "$1: exit status $rc"
+  grep -q "$2" fail.err || fail "$1: stderr $(cat fail.err)"
+  grep -q "\"error\": \".*$2" fail.out || fail "$1: json $(cat fail.out)"
+  grep -q '"overall_grade": ""' fail.out || fail "$1: graded"
+}
+check_fail "localhost" "TCP unreachable: connection refused"   # default port 443, nothing there
+check_fail "127.0.0.1:$JUNK" "nenhum serviço TLS respondeu na porta $JUNK"
+check_fail "127.0.0.1:99999" "TCP unreachable"
+rc=0
+"$BIN" -tls "https://" >empty.out 2>empty.err || rc=$?
+[ "$rc" -eq 1 ] || fail "empty host exit status $rc"
+grep -q "host vazio" empty.err || fail "empty host reason"
+
+# 5. The usage lists -tls after the other options.
+"$BIN" -h >/dev/null 2>usage.err || true
+last=$(grep -E '^  -' usage.err | tail -1)
+[ "$last" = "  -tls string" ] || fail "-tls not last in usage: $last"
+echo "tls quick mode ok"
