@@ -51,7 +51,7 @@ std::string parseURL(std::string_view raw, ParsedURL& out);
 std::string normalizeTestURL(std::string_view raw);
 
 struct URLTestOptions {
-  int sslPort = 443;  // the certificate probe always uses 443 outside tests
+  int sslPort = 443;  // the certificate probe's port when the URL names none
   std::string pageSpeedBase = "https://" + endpoints::kPageSpeed;
   Duration httpTimeout = std::chrono::seconds(30);
   Duration sslTimeout = std::chrono::seconds(10);

@@ -16,6 +16,7 @@
 #include "report/formatter.h"
 #include "report/sections.h"
 #include "support/http_server.h"
+#include "support/raw_http_server.h"
 
 namespace corvane {
 
@@ -148,6 +149,16 @@ TEST(ConnCaptive, ResponsesAndTheirNotes) {
     EXPECT_EQ(r.Note, c.note) << c.name;
     EXPECT_EQ(srv.requests().size(), 1u) << c.name << ": redirects are not followed";
   }
+}
+
+// A redirect whose head stalls until the time limit is no answer, so no
+// portal.
+TEST(ConnCaptive, StalledRedirectHeadIsNoAnswer) {
+  testing::RawHttpServer srv({{"HTTP/1.1 302 Found\r\nLocation: http://portal/login\r\n", 5000}});
+  auto r = detectCaptivePortal(srv.url("/generate_204"), 1s);
+  EXPECT_FALSE(r.Detected);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_TRUE(startsWith(r.Note, "sem internet ou DNS falhou: ")) << r.Note;
 }
 
 TEST(ConnCaptive, NoAnswer) {
