@@ -198,7 +198,8 @@ int runMain(const std::vector<std::string>& args) {
   }
 
   if (!o.NoAutoUpdate) {
-    CheckResult r = Check(kVersion, "windows-amd64-cli");
+    // This build runs on Linux: the Download line must offer the Linux build.
+    CheckResult r = Check(kVersion, kPlatformKey);
     if (r.UpdateAvailable) errOut(FormatNotice(r));
   }
 

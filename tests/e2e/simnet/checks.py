@@ -482,6 +482,8 @@ def sc_update():
     if landed("outside"):
         check("4.1.0" in text.err, "update: no update notice on stderr")
         check("4.1.0" not in text.out, "update: notice on stdout")
+        check("Download: https://releases.orvelta.example/corvane-4.1.0.tgz" in text.err,
+              "update: the Linux download is not offered")
         db = os.path.join(D, "home", ".cache", "corvane", "IP2LOCATION-LITE-DB11.BIN")
         check(os.path.exists(db) and os.path.getsize(db) > 3 << 20, "update: database not stored")
         tag = open(db + ".etag").read().strip() if os.path.exists(db + ".etag") else None
