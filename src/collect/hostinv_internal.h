@@ -103,6 +103,10 @@ std::string parseRealmList(std::string_view out);
 std::string linuxDomainJoin();
 std::vector<DiskHealthInfo> linuxDiskHealth();
 std::string linuxFirewallStatus();
+// Whether a listing filters anything: a rule in some chain, or a built-in
+// chain whose policy is not ACCEPT. Empty ACCEPT chains filter nothing.
+bool iptablesListingFilters(std::string_view listing);
+bool nftRulesetFilters(std::string_view ruleset);
 
 // ---- hardware extras and agents --------------------------------------------
 
