@@ -195,7 +195,7 @@ TEST(SockSTUN, DualStackNameIsProbedOverIPv4) {
       },
       {{dir + "/hosts", "/etc/hosts"}});
   std::filesystem::remove_all(dir);
-  EXPECT_EQ(out, "open|127.0.0.1|127.0.0.1||127.0.0.1|1");
+  EXPECT_EQ(out, "open|127.0.0.1:|127.0.0.1:||127.0.0.1|1");
 }
 
 TEST(SockSTUN, TeamsProbeFallsBackAndKeepsTheNote) {
