@@ -22,22 +22,24 @@ std::array<long long, 3> splitVersion(std::string_view v) {
   std::array<long long, 3> out{0, 0, 0};
   auto pieces = split(v, ".");
   for (size_t i = 0; i < pieces.size() && i < 3; ++i) {
-    const std::string& p = pieces[i];
-    long long n = 0;
+    // A piece counts by its leading digits: "1-hotfix1" is 1 and "0-beta"
+    // is 0; a piece that does not begin with a digit is 0.
+    std::string_view p = pieces[i];
+    size_t digits = 0;
+    while (digits < p.size() && p[digits] >= '0' && p[digits] <= '9') ++digits;
     // Longer than 18 digits would overflow; such a piece is no version number.
-    bool plain = !p.empty() && p.size() <= 18;
-    for (char c : plain ? std::string_view(p) : std::string_view()) {
-      if (c < '0' || c > '9') {
-        plain = false;
-        break;
-      }
-      n = n * 10 + (c - '0');
-    }
-    // "0-beta" is not a plain number: it counts as 0, like any other such piece.
-    if (plain) out[i] = n;
+    if (digits == 0 || digits > 18) continue;
+    long long n = 0;
+    for (size_t k = 0; k < digits; ++k) n = n * 10 + (p[k] - '0');
+    out[i] = n;
   }
   return out;
 }
+
+namespace {
+// "4.1.0-beta": a suffix after a hyphen marks a pre-release of 4.1.0.
+bool isPreRelease(std::string_view v) { return v.find('-') != std::string_view::npos; }
+}  // namespace
 
 int compareVersions(std::string_view a, std::string_view b) {
   auto x = splitVersion(a), y = splitVersion(b);
@@ -45,6 +47,9 @@ int compareVersions(std::string_view a, std::string_view b) {
     if (x[i] < y[i]) return -1;
     if (x[i] > y[i]) return 1;
   }
+  // Same numbers: a pre-release comes before its release.
+  bool pa = isPreRelease(a), pb = isPreRelease(b);
+  if (pa != pb) return pa ? -1 : 1;
   return 0;
 }
 

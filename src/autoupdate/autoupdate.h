@@ -13,12 +13,16 @@
 
 namespace corvane {
 
+// The manifest's platform key of this build (Linux on amd64).
+inline constexpr const char* kPlatformKey = "linux-amd64-cli";
+
 CheckResult Check(const std::string& currentVersion, const std::string& platform);
 std::string FormatNotice(const std::optional<CheckResult>& r);
 
-// -1, 0 or 1 comparing major, minor and patch numerically.
+// -1, 0 or 1 comparing major, minor and patch numerically; with the same
+// numbers a pre-release ("4.1.0-beta") comes before its release.
 int compareVersions(std::string_view a, std::string_view b);
-// "v4.1.0-beta" -> {4, 1, 0}; pieces that are not plain decimals count as 0.
+// "v4.1.0-beta" -> {4, 1, 0}; each piece by its leading digits (none: 0).
 std::array<long long, 3> splitVersion(std::string_view v);
 
 namespace autoupdate {

@@ -21,7 +21,12 @@ struct Transfer {
   Response* resp;
   bool stoppedAtCap = false;
   bool sinkFailed = false;
+  // The blank line that ends a response head arrived, and that head's code.
+  bool headDone = false;
+  int headStatus = 0;
 };
+
+bool isRedirectCode(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
 
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
@@ -74,10 +79,16 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
     t->resp->headers.clear();
     auto parts = split(line, " ");
     t->resp->reason.clear();
+    t->headDone = false;
+    t->headStatus = parts.size() >= 2 ? std::atoi(parts[1].c_str()) : 0;
     if (parts.size() >= 3) {
       std::vector<std::string> rest(parts.begin() + 2, parts.end());
       t->resp->reason = join(rest, " ");
     }
+    return len;
+  }
+  if (line.empty()) {
+    t->headDone = true;
     return len;
   }
   auto colon = line.find(':');
@@ -107,10 +118,24 @@ std::string Response::header(std::string_view name) const {
   return "";
 }
 
-Response perform(const Request& req) {
+Session::~Session() {
+  if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
+}
+
+Response perform(const Request& req) { return perform(req, nullptr); }
+
+Response perform(const Request& req, Session* session) {
   globalInit();
   Response resp;
-  CURL* c = curl_easy_init();
+  CURL* c = nullptr;
+  if (session) {
+    // A reset clears every option but keeps the open connections.
+    if (!session->handle_) session->handle_ = curl_easy_init();
+    c = static_cast<CURL*>(session->handle_);
+    if (c) curl_easy_reset(c);
+  } else {
+    c = curl_easy_init();
+  }
   if (!c) {
     resp.error = "http: cannot create client";
     return resp;
@@ -177,17 +202,32 @@ Response perform(const Request& req) {
   resp.timings.tlsDone = secondsInfo(c, CURLINFO_APPCONNECT_TIME_T);
   resp.timings.firstByte = secondsInfo(c, CURLINFO_STARTTRANSFER_TIME_T);
   resp.timings.total = secondsInfo(c, CURLINFO_TOTAL_TIME_T);
+  curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &resp.timings.newConnections);
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stoppedAtCap)) {
     // status and bodyBytes keep what arrived before the failure: a broken
     // download still tells how much got through.
     if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
     else if (t.sinkFailed) resp.error = "body sink refused the data";
     else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
+    // A status code counts only when its response head arrived whole and is
+    // the final answer. A status line followed by a stall, endless headers,
+    // a redirect loop or a hop that could not be followed is a failed
+    // exchange, whatever code was seen on the way. Only a body that broke
+    // after a complete final head keeps its code (the error still tells the
+    // read failed).
+    bool followed = req.followRedirects && isRedirectCode(t.headStatus) && !resp.redirectURL.empty();
+    bool answered = t.headDone && t.headStatus >= 200 && rc != CURLE_TOO_MANY_REDIRECTS && !followed;
+    if (!answered) {
+      resp.status = 0;
+      resp.reason.clear();
+      resp.headers.clear();
+    }
   }
   if (resp.error.empty() && resp.reason.empty()) resp.reason = statusText(resp.status);
   resp.location = resp.header("Location");
+  if (session) curl_easy_reset(c);  // drops the pointers into this call's frame, keeps the connections
+  else curl_easy_cleanup(c);
   curl_slist_free_all(hdrs);
-  curl_easy_cleanup(c);
   return resp;
 }
 

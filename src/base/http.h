@@ -49,10 +49,15 @@ struct Timings {
   Duration tlsDone{0};
   Duration firstByte{0};
   Duration total{0};
+  // Connections opened for this request; 0 when an open one was reused
+  // (then the phases above did not happen again).
+  long newConnections = 0;
 };
 
 struct Response {
-  std::string error;  // transport failure ("" when an HTTP answer arrived)
+  std::string error;  // transport failure ("" when the exchange completed)
+  // Status of the final response; 0 unless its whole head arrived. With
+  // error set and status non-zero, the head arrived but the body broke off.
   int status = 0;
   std::string reason;  // reason phrase of the status line (standard text when absent)
   Headers headers;     // of the last response (after redirects)
@@ -72,6 +77,23 @@ struct Response {
 };
 
 Response perform(const Request& req);
+
+// Keeps the client's open connections between requests, as a browser does:
+// a redirect to the same host goes over the connection already open.
+class Session {
+ public:
+  Session() = default;
+  ~Session();
+  Session(const Session&) = delete;
+  Session& operator=(const Session&) = delete;
+
+ private:
+  friend Response perform(const Request& req, Session* session);
+  void* handle_ = nullptr;  // CURL*, created on first use
+};
+
+// perform() within a session (nullptr: a connection of its own).
+Response perform(const Request& req, Session* session);
 
 // Standard reason phrase for a status code ("Not Found"), "" when unknown.
 std::string statusText(int code);

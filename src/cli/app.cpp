@@ -10,6 +10,7 @@
 
 #include "autoupdate/autoupdate.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
 #include "cli/options.h"
@@ -148,10 +149,14 @@ DiagData Run::collect() {
   if (!o_.URL.empty()) {
     progress(97, "Analisando " + o_.URL + "...");
     d.URLTest = RunURLTest(o_.URL, !o_.NoPageSpeed);
+    // The audit and the port check look at the host (and port) that the URL
+    // test reached, read from the URL the same way.
+    URLTarget site = splitURLTarget(o_.URL);
+    std::string siteHost = site.host.empty() ? o_.URL : site.host;
     progress(97, "Auditoria TLS/SSL...");
-    d.TLSAudit = RunTLSAudit(o_.URL, 443);
+    d.TLSAudit = RunTLSAudit(siteHost, site.port > 0 ? site.port : 443);
     progress(97, "Verificando portas comuns...");
-    d.PortCheck = RunPortCheck(o_.URL, {}, Duration{0});
+    d.PortCheck = RunPortCheck(siteHost, {}, Duration{0});
   }
   if (!o_.Host.empty()) {
     progress(97, "Testando alcance ao host " + o_.Host + "...");
@@ -205,7 +210,8 @@ int runMain(const std::vector<std::string>& args) {
   if (!o.TLS.empty()) return runTLSQuick(o);
 
   if (!o.NoAutoUpdate) {
-    CheckResult r = Check(kVersion, "windows-amd64-cli");
+    // This build runs on Linux: the Download line must offer the Linux build.
+    CheckResult r = Check(kVersion, kPlatformKey);
     if (r.UpdateAvailable) errOut(FormatNotice(r));
   }
 

@@ -83,46 +83,26 @@ bool parseBool(const std::string& s, bool& out) {
   return false;
 }
 
-// Integers accept an optional sign, decimal digits or a 0x/0o/0b prefix, and
-// underscores between digits only with a prefix, like common flag parsers.
+// Integers are plain decimal as a user types them: an optional sign and
+// digits only. A leading zero is no octal marker ("010" is ten), and
+// prefixes or digit separators are syntax errors; a value beyond int is out
+// of range.
 enum class IntParse { Ok, Syntax, Range };
 
 IntParse parseInt(const std::string& s, int& out) {
-  if (s.empty()) return IntParse::Syntax;
   size_t i = 0;
   bool neg = false;
-  if (s[0] == '+' || s[0] == '-') {
+  if (!s.empty() && (s[0] == '+' || s[0] == '-')) {
     neg = s[0] == '-';
     i = 1;
   }
-  int base = 10;
-  std::string digits = s.substr(i);
-  if (digits.size() > 2 && digits[0] == '0') {
-    char p = static_cast<char>(digits[1] | 0x20);
-    if (p == 'x') base = 16;
-    else if (p == 'o') base = 8;
-    else if (p == 'b') base = 2;
-    if (base != 10) digits = digits.substr(2);
-  } else if (digits.size() > 1 && digits[0] == '0') {
-    base = 8;
-    digits = digits.substr(1);
-  }
-  if (base != 10) {
-    std::string d;
-    for (char c : digits)
-      if (c != '_') d += c;
-    digits = d;
-  }
-  if (digits.empty()) return IntParse::Syntax;
+  if (i == s.size()) return IntParse::Syntax;
   long long v = 0;
   bool range = false;
-  for (char c : digits) {
-    int dv;
-    if (c >= '0' && c <= '9') dv = c - '0';
-    else if ((c | 0x20) >= 'a' && (c | 0x20) <= 'f') dv = (c | 0x20) - 'a' + 10;
-    else return IntParse::Syntax;
-    if (dv >= base) return IntParse::Syntax;
-    if (!range) v = v * base + dv;
+  for (; i < s.size(); ++i) {
+    char c = s[i];
+    if (c < '0' || c > '9') return IntParse::Syntax;
+    if (!range) v = v * 10 + (c - '0');
     if (v > static_cast<long long>(INT_MAX) + 1) range = true;
   }
   if (neg) v = -v;

@@ -199,8 +199,8 @@ std::string uploadShareToR2(const std::string& hash, const std::string& payload,
   if (const char* secret = std::getenv("CORVANE_SHARE_SECRET"); secret && *secret)
     req.headers.push_back({"X-Corvane-Signature", shareSignature(payload, secret)});
   http::Response resp = http::perform(req);
-  // Once the status line has arrived, the exchange counts as answered: a
-  // body cut short (reset, time limit) leaves what was read.
+  // Once the whole response head has arrived, the exchange counts as
+  // answered: a body cut short (reset, time limit) leaves what was read.
   if (resp.status == 0) {
     *err = resp.error.empty() ? "no response" : resp.error;
     return "";

@@ -64,8 +64,8 @@ void sendToZuq(const std::string& nome, const std::string& email, const std::str
   req.followRedirects = false;
   req.headers.push_back({"Content-Type", "application/json"});
   http::Response resp = http::perform(req);
-  // A status line that arrived decides the outcome even when the body was
-  // then cut short; only an exchange without any answer is a transport failure.
+  // A complete response head decides the outcome even when the body was
+  // then cut short; an exchange without one is a transport failure.
   if (resp.status == 0) {
     writeTo(stderr, "send-zuq: falha na conexão — " + resp.error + "\n" + fallbackMessage());
     return;

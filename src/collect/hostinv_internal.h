@@ -75,8 +75,11 @@ std::vector<MountEntry> parseMounts(std::string_view text);
 std::string unescapeMountField(std::string_view s);
 std::string formatCPUTime(uint64_t ticks);
 ProcessInfo toProcessInfo(const procStatFields& p);
-// Orders processes into the top-CPU and top-memory lists (5 each).
-std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> topProcesses(std::vector<procStatFields> procs);
+// Orders processes into the top-CPU and top-memory lists (5 each). With an
+// earlier snapshot the CPU list ranks by the time used since that snapshot.
+std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> topProcesses(
+    std::vector<procStatFields> procs, const std::vector<procStatFields>* before = nullptr);
+std::vector<procStatFields> readProcessSnapshot();
 
 // statfs of a mount point (a logical path); false on error.
 using StatfsFn = std::function<bool(const std::string& mountPoint, FsStats& out)>;
@@ -84,7 +87,8 @@ bool defaultStatfs(const std::string& mountPoint, FsStats& out);
 
 using SleepFn = std::function<void(Duration)>;
 double linuxCPULoad(const SleepFn& sleep = {});
-std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> linuxTopProcesses();
+std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> linuxTopProcesses(
+    const std::vector<procStatFields>* before = nullptr);
 void linuxMemInfo(PerfInfo& p);
 void linuxDiskInfo(PerfInfo& p, const StatfsFn& fs = defaultStatfs);
 std::string linuxPowerPlan();
@@ -103,6 +107,10 @@ std::string parseRealmList(std::string_view out);
 std::string linuxDomainJoin();
 std::vector<DiskHealthInfo> linuxDiskHealth();
 std::string linuxFirewallStatus();
+// Whether a listing filters anything: a rule in some chain, or a built-in
+// chain whose policy is not ACCEPT. Empty ACCEPT chains filter nothing.
+bool iptablesListingFilters(std::string_view listing);
+bool nftRulesetFilters(std::string_view ruleset);
 
 // ---- hardware extras and agents --------------------------------------------
 

@@ -111,15 +111,17 @@ AgentsInfo GetAgentsInfo() {
     st.State = "Not Found";
     for (const char* unit : def.units) {
       auto r = hiddenCmdTimeout(std::chrono::seconds(3), "systemctl", {"is-active", unit})->output();
-      if (!r.ok()) continue;
-      std::string out = trimSpace(r.output);
-      if (out == "active") {
+      if (r.ok() && trimSpace(r.output) == "active") {
         st.Installed = st.Running = true;
         st.Service = unit;
         st.State = "Running";
         break;
       }
-      if (out == "inactive" || out == "failed") {
+      // `is-active` exits 3 for a stopped unit and for one that does not
+      // exist alike; whether the unit is installed is its load state.
+      auto l = hiddenCmdTimeout(std::chrono::seconds(3), "systemctl",
+                                {"show", "-p", "LoadState", "--value", unit})->output();
+      if (l.ok() && trimSpace(l.output) == "loaded") {
         st.Installed = true;
         st.Service = unit;
         st.State = "Stopped";

@@ -156,6 +156,12 @@ std::vector<std::string> probeCapabilities(net::Conn& c, const std::string& prot
   return out;
 }
 
+// The handshake got as far as the server's certificate, which verification
+// refused (untrusted, expired, wrong name).
+bool certificateRefused(const std::string& handshakeErr) {
+  return startsWith(handshakeErr, "tls: failed to verify certificate: ");
+}
+
 void fillCertInfo(MailProbeResult& r, net::Conn& c) {
   if (!c.ssl()) return;
   X509* leaf = SSL_get0_peer_certificate(c.ssl());
@@ -188,9 +194,13 @@ MailProbeResult RunMailProbe(const std::string& host, int port, const std::strin
   net::Conn c;
   std::string err;
   if (r.ImplicitTLS) {
-    bool ok = c.dial(h, port, net::Clock::now() + cfg.step, err) && c.handshake(tls, err);
+    bool dialed = c.dial(h, port, net::Clock::now() + cfg.step, err);
+    bool ok = dialed && c.handshake(tls, err);
     if (!ok) {
       r.Error = "TLS handshake failed: " + shortenDialError(err);
+      // A certificate that fails verification came from a TLS server that
+      // answered: the service is reachable, its certificate is the problem.
+      r.Reachable = dialed && certificateRefused(err);
       r.DurationMs = elapsedMs(start);
       return r;
     }
@@ -233,6 +243,9 @@ MailProbeResult RunMailProbe(const std::string& host, int port, const std::strin
         r.TLSHandshake = true;
         r.TLSVersion = net::tlsVersionString(SSL_version(c.ssl()));
         fillCertInfo(r, c);
+      } else if (certificateRefused(err)) {
+        // Told as on the implicit-TLS ports.
+        r.Error = "TLS handshake failed: " + shortenDialError(err);
       }
     }
   }

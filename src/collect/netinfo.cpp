@@ -463,8 +463,12 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
     if (startsWith(lower, "wl") || contains(lower, "wlan") || contains(lower, "wifi")) a.WiFi = WiFiDetail{};
     info.Adapters.push_back(std::move(a));
   }
-  info.DefaultGateway = linuxDefaultGateway();
-  if (!info.DefaultGateway.empty() && !info.Adapters.empty()) info.PrimaryAdapter = info.Adapters.front().Name;
+  std::string gateway = linuxDefaultGateway();
+  if (!gateway.empty() && !info.Adapters.empty()) info.PrimaryAdapter = info.Adapters.front().Name;
+  // A default route straight over a device (PPP, WireGuard, a tunnel) has no
+  // gateway: its "0.0.0.0" is no address to ping (that would reach this very
+  // machine), so no gateway is known.
+  info.DefaultGateway = gateway == "0.0.0.0" ? "" : gateway;
   info.DNSServers = linuxDNSServers();
   for (auto& a : info.Adapters)
     if (a.DNSServers.empty()) a.DNSServers = info.DNSServers;

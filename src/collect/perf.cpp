@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <thread>
 
@@ -76,11 +77,20 @@ CPUSample readCPUSample() {
 }  // namespace
 
 double linuxCPULoad(const SleepFn& sleep) {
-  CPUSample a = readCPUSample();
-  if (sleep) sleep(std::chrono::milliseconds(500));
-  else std::this_thread::sleep_for(std::chrono::milliseconds(500));
-  CPUSample b = readCPUSample();
-  return cpuLoadBetween(a, b);
+  // Three readings within the same 500 ms window, averaged: one short
+  // burst no longer decides the figure, and the run takes no longer.
+  static const std::chrono::milliseconds slices[3] = {std::chrono::milliseconds(167), std::chrono::milliseconds(167),
+                                                      std::chrono::milliseconds(166)};
+  CPUSample prev = readCPUSample();
+  double sum = 0;
+  for (auto slice : slices) {
+    if (sleep) sleep(slice);
+    else std::this_thread::sleep_for(slice);
+    CPUSample next = readCPUSample();
+    sum += cpuLoadBetween(prev, next);
+    prev = next;
+  }
+  return sum / 3;
 }
 
 // ---- processes -----------------------------------------------------------------
@@ -131,10 +141,32 @@ ProcessInfo toProcessInfo(const procStatFields& p) {
   return pi;
 }
 
-std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> topProcesses(std::vector<procStatFields> procs) {
+std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> topProcesses(std::vector<procStatFields> procs,
+                                                                           const std::vector<procStatFields>* before) {
   std::vector<ProcessInfo> cpu, ram;
   size_t n = std::min<size_t>(5, procs.size());
-  auto byCPU = [](const procStatFields& a, const procStatFields& b) { return a.utime + a.stime > b.utime + b.stime; };
+  // With an earlier snapshot, the CPU ranking is by the time each process
+  // used between the two (what is busy now), not by what it gathered since
+  // it started; the accumulated time only breaks ties.
+  std::map<std::pair<std::string, std::string>, uint64_t> earlier;
+  if (before)
+    for (const auto& b : *before) earlier[{b.pid, b.name}] = b.utime + b.stime;
+  std::map<std::string, uint64_t> recent;
+  for (const auto& p : procs) {
+    uint64_t now = p.utime + p.stime;
+    uint64_t used = now;
+    if (before) {
+      // A process absent before started inside the window: all its time is recent.
+      auto it = earlier.find({p.pid, p.name});
+      if (it != earlier.end()) used = now >= it->second ? now - it->second : 0;
+    }
+    recent[p.pid] = used;
+  }
+  auto byCPU = [&](const procStatFields& a, const procStatFields& b) {
+    uint64_t ra = recent[a.pid], rb = recent[b.pid];
+    if (ra != rb) return ra > rb;
+    return a.utime + a.stime > b.utime + b.stime;
+  };
   auto byRSS = [](const procStatFields& a, const procStatFields& b) { return a.rssPages > b.rssPages; };
   // Only the first five matter: a partial sort keeps 5,000 processes cheap.
   std::partial_sort(procs.begin(), procs.begin() + static_cast<std::ptrdiff_t>(n), procs.end(), byCPU);
@@ -165,7 +197,7 @@ bool readSmallFile(const std::string& path, std::string& out) {
 }
 }  // namespace
 
-std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> linuxTopProcesses() {
+std::vector<procStatFields> readProcessSnapshot() {
   std::vector<procStatFields> procs;
   std::string text;
   for (const auto& dir : listHostDir("/proc", "[0-9]*")) {
@@ -173,7 +205,12 @@ std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> linuxTopProcesses(
     if (!readSmallFile(hostPath(dir + "/stat"), text)) continue;
     if (auto p = parseProcStat(text)) procs.push_back(std::move(*p));
   }
-  return topProcesses(std::move(procs));
+  return procs;
+}
+
+std::pair<std::vector<ProcessInfo>, std::vector<ProcessInfo>> linuxTopProcesses(
+    const std::vector<procStatFields>* before) {
+  return topProcesses(readProcessSnapshot(), before);
 }
 
 // ---- memory ----------------------------------------------------------------------
@@ -223,7 +260,7 @@ std::vector<MountEntry> parseMounts(std::string_view text) {
     if (f.size() < 3) continue;
     // The kernel writes blanks in mount points as \040; statfs needs the
     // real path, and the report shows the real name.
-    out.push_back(MountEntry{unescapeMountField(f[1]), f[2]});
+    out.push_back(MountEntry{unescapeMountField(f[1]), f[2], unescapeMountField(f[0])});
   }
   return out;
 }
@@ -233,7 +270,9 @@ bool defaultStatfs(const std::string& mountPoint, FsStats& out) {
   if (statfs(hostPath(mountPoint).c_str(), &st) != 0) return false;
   out.blocks = static_cast<uint64_t>(st.f_blocks);
   out.freeBlocks = static_cast<uint64_t>(st.f_bfree);
-  out.blockSize = static_cast<uint64_t>(st.f_bsize);
+  out.availBlocks = static_cast<uint64_t>(st.f_bavail);
+  // Block counts are in fragment-size units, as df reads them.
+  out.blockSize = static_cast<uint64_t>(st.f_frsize > 0 ? st.f_frsize : st.f_bsize);
   return true;
 }
 
@@ -241,23 +280,34 @@ void linuxDiskInfo(PerfInfo& p, const StatfsFn& fs) {
   std::string text;
   if (!readHostFileOK("/proc/mounts", text)) return;
   std::set<std::string> seen;
+  std::set<std::string> devices;
   for (const auto& m : parseMounts(text)) {
     if (std::find(pseudoFSTypes.begin(), pseudoFSTypes.end(), m.fsType) != pseudoFSTypes.end()) continue;
     bool pseudo = false;
     for (const auto& prefix : pseudoMountPrefixes) pseudo = pseudo || startsWith(m.mountPoint, prefix);
     if (pseudo || seen.count(m.mountPoint)) continue;
+    // A bind mount shows the same device again under another path: it is
+    // the same space, not a second disk (df lists it once too).
+    bool deviceNode = startsWith(m.device, "/");
+    if (deviceNode && devices.count(m.device)) continue;
     seen.insert(m.mountPoint);
     FsStats st;
     if (!fs || !fs(m.mountPoint, st)) continue;
     if (st.blocks == 0) continue;
+    if (deviceNode) devices.insert(m.device);
     DiskInfo d;
     d.Drive = m.mountPoint;
     const double gib = 1073741824.0;
-    double size = static_cast<double>(st.blocks) * static_cast<double>(st.blockSize);
-    double freeBytes = static_cast<double>(st.freeBlocks) * static_cast<double>(st.blockSize);
+    const double bs = static_cast<double>(st.blockSize);
+    double size = static_cast<double>(st.blocks) * bs;
+    // As df counts them: free is what users can still write (the blocks
+    // reserved for root excluded), and the use is measured against used +
+    // that free space, so a disk whose users cannot write reads 100%.
+    double used = static_cast<double>(st.blocks >= st.freeBlocks ? st.blocks - st.freeBlocks : 0) * bs;
+    double avail = static_cast<double>(st.availBlocks) * bs;
     d.TotalGB = size / gib;
-    d.FreeGB = freeBytes / gib;
-    d.UsedPct = size == 0 ? 0 : (size - freeBytes) / size * 100;
+    d.FreeGB = avail / gib;
+    d.UsedPct = used + avail == 0 ? 0 : used / (used + avail) * 100;
     p.Disks.push_back(d);
   }
 }
@@ -302,8 +352,11 @@ int linuxCriticalEvents() {
 
 PerfInfo collectPerfInfo(const SleepFn& sleep, const StatfsFn& fs) {
   PerfInfo p;
+  // The process snapshots bracket the CPU sampling window, so the top list
+  // names what used the CPU while the load was measured.
+  std::vector<procStatFields> before = readProcessSnapshot();
   p.CPULoadPct = linuxCPULoad(sleep);
-  auto [cpu, ram] = linuxTopProcesses();
+  auto [cpu, ram] = linuxTopProcesses(&before);
   p.TopCPUProcs = std::move(cpu);
   p.TopRAMProcs = std::move(ram);
   linuxMemInfo(p);

@@ -102,9 +102,65 @@ std::string linuxFirewallStatus() {
     if (contains(low, "status: inactive")) return "OFF";
   }
   if (auto r = quiet(3, "firewall-cmd", {"--state"}); r.ok() && trimSpace(r.output) == "running") return "ON";
+  // A kernel with the three built-in chains empty and accepting lists them
+  // all the same: only a rule or a refusing policy is a firewall. Rules that
+  // live in nftables tables of their own do not show in iptables' listing.
   auto r = quiet(3, "iptables", {"-L"});
+  if (r.ok() && iptablesListingFilters(r.output)) return "ON";
+  if (commandExists("nft")) {
+    auto n = quiet(3, "nft", {"list", "ruleset"});
+    if (n.ok()) return nftRulesetFilters(n.output) ? "ON" : "OFF";
+  }
   if (!r.ok()) return "desconhecido";
-  return split(trimSpace(r.output), "\n").size() < 3 ? "OFF" : "ON";
+  return "OFF";
+}
+
+bool iptablesListingFilters(std::string_view listing) {
+  for (const auto& raw : split(listing, "\n")) {
+    std::string line = trimSpace(raw);
+    // "# Warning: iptables-legacy tables present, ..." is no rule.
+    if (line.empty() || line[0] == '#') continue;
+    if (startsWith(line, "Chain ")) {
+      // "Chain INPUT (policy DROP)"; user chains read "(N references)".
+      auto at = line.find("(policy ");
+      if (at != std::string::npos && !startsWith(std::string_view(line).substr(at + 8), "ACCEPT")) return true;
+      continue;
+    }
+    if (startsWith(line, "target ") && contains(line, "destination")) continue;  // column header
+    return true;  // a rule
+  }
+  return false;
+}
+
+bool nftRulesetFilters(std::string_view ruleset) {
+  int depth = 0;
+  int chainDepth = -1;  // depth inside the chain block being read, -1 outside
+  for (const auto& raw : split(ruleset, "\n")) {
+    std::string line = trimSpace(raw);
+    if (line.empty() || line[0] == '#') continue;
+    if (chainDepth >= 0 && depth == chainDepth) {
+      if (line == "}") {
+        chainDepth = -1;
+        --depth;
+        continue;
+      }
+      // The chain's own declarations: "type filter hook input priority 0;
+      // policy drop;", "policy accept;", "comment ...", "devices = ...".
+      if (startsWith(line, "type ") || startsWith(line, "policy ")) {
+        auto at = line.find("policy ");
+        if (at != std::string::npos && !startsWith(std::string_view(line).substr(at + 7), "accept")) return true;
+        continue;
+      }
+      if (startsWith(line, "comment ") || startsWith(line, "devices ")) continue;
+      return true;  // a rule
+    }
+    for (char c : line) {
+      if (c == '{') ++depth;
+      if (c == '}') --depth;
+    }
+    if (chainDepth < 0 && startsWith(line, "chain ") && endsWith(line, "{")) chainDepth = depth;
+  }
+  return false;
 }
 
 SecurityInfo GetSecurityInfo(std::string* err) {

@@ -62,6 +62,19 @@ void walkXorMapped(std::string_view b, Fn fn) {
 
 }  // namespace
 
+namespace {
+// The mapped address that these probes read is an IPv4 one: on a
+// dual-stack host the exchange must go over IPv4, or the server's answer
+// (an IPv6 mapped address) says nothing of the NAT in front of the IPv4
+// path. IPv6 is used only when IPv4 cannot reach the server at all.
+sock::Dialed dialPreferIPv4(const std::string& hostport, Duration limit) {
+  auto deadline = sock::Clock::now() + std::chrono::duration_cast<sock::Clock::duration>(limit);
+  sock::Dialed c = sock::dialAddress("udp4", hostport, limit, deadline);
+  if (c.err.empty()) return c;
+  return sock::dialAddress("udp", hostport, limit, deadline);
+}
+}  // namespace
+
 STUNRequest stunMessage() {
   STUNRequest r;
   r.Message[0] = 0x00;
@@ -107,7 +120,7 @@ std::string classifyNATType(const NATTypeResult& r) {
 NATTypeResult runSTUNProbe(const std::string& server, Duration dialLimit, Duration exchangeLimit) {
   NATTypeResult r;
   r.Server = server;
-  sock::Dialed c = sock::dialAddress("udp", server, dialLimit);
+  sock::Dialed c = dialPreferIPv4(server, dialLimit);
   if (!c.err.empty()) {
     r.Error = "udp dial: " + shortenDialError(c.err);
     return r;
@@ -143,7 +156,7 @@ NATTypeResult RunSTUNProbe() { return runSTUNProbe(stunHosts[1], 3s, 3s); }
 TeamsVoIPResult runTeamsVoIPProbe(const std::vector<std::string>& hosts, const TeamsVoIPLimits& limits) {
   TeamsVoIPResult r;
   for (const auto& hp : hosts) {
-    sock::Dialed c = sock::dialAddress("udp", hp, limits.Dial);
+    sock::Dialed c = dialPreferIPv4(hp, limits.Dial);
     if (!c.err.empty()) {
       r.Note = "UDP dial falhou: " + c.err;
       continue;

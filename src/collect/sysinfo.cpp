@@ -1,6 +1,8 @@
 // System identity: host, user, OS release, kernel, CPU, memory, uptime, zone.
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <limits>
 
@@ -123,14 +125,44 @@ Duration linuxUptime() {
   return parseUptime(text);
 }
 
+// The name of the system's default zone: what /etc/localtime links to
+// below a zoneinfo directory, else the name in /etc/timezone; "Local" when
+// neither tells.
+std::string systemZoneName() {
+  std::string link = hostPath("/etc/localtime");
+  char buf[4096];
+  ssize_t n = ::readlink(link.c_str(), buf, sizeof buf - 1);
+  if (n > 0) {
+    std::string target(buf, static_cast<size_t>(n));
+    auto at = target.rfind("zoneinfo/");
+    if (at != std::string::npos) {
+      std::string name = target.substr(at + 9);
+      for (const char* variant : {"posix/", "right/"})
+        if (startsWith(name, variant)) name.erase(0, std::string_view(variant).size());
+      if (!name.empty()) return name;
+    }
+  }
+  std::string text;
+  if (readFile(hostPath("/etc/timezone"), text, 4096)) {
+    std::string name = trimSpace(split(text, "\n")[0]);
+    // A zone name is a relative path of plain words ("America/Sao_Paulo").
+    bool plain = !name.empty() && name[0] != '/' && !contains(name, "..") &&
+                 std::all_of(name.begin(), name.end(), [](unsigned char c) {
+                   return std::isalnum(c) || c == '/' || c == '_' || c == '-' || c == '+';
+                 });
+    if (plain) return name;
+  }
+  return "Local";
+}
+
 std::string localZoneName(const char* tzEnv) {
   if (tzEnv == nullptr) {
-    return isTZif("/etc/localtime") ? "Local" : "UTC";
+    return isTZif("/etc/localtime") ? systemZoneName() : "UTC";
   }
   std::string tz = tzEnv;
   if (!tz.empty() && tz[0] == ':') tz.erase(0, 1);
   if (!tz.empty() && tz[0] == '/') {
-    if (isTZif(tz)) return tz == "/etc/localtime" ? "Local" : tz;
+    if (isTZif(tz)) return tz == "/etc/localtime" ? systemZoneName() : tz;
   } else if (!tz.empty() && tz != "UTC") {
     for (const char* dir : {"/usr/share/zoneinfo/", "/usr/share/lib/zoneinfo/", "/usr/lib/locale/TZ/"}) {
       if (isTZif(std::string(dir) + tz)) return tz;

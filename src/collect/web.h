@@ -51,7 +51,7 @@ std::string parseURL(std::string_view raw, ParsedURL& out);
 std::string normalizeTestURL(std::string_view raw);
 
 struct URLTestOptions {
-  int sslPort = 443;  // the certificate probe always uses 443 outside tests
+  int sslPort = 443;  // the certificate probe's port when the URL names none
   std::string pageSpeedBase = "https://" + endpoints::kPageSpeed;
   Duration httpTimeout = std::chrono::seconds(30);
   Duration sslTimeout = std::chrono::seconds(10);
@@ -153,11 +153,21 @@ struct IfaceMTUInfo {
 
 // Interfaces in system (index) order.
 std::vector<IfaceMTUInfo> listInterfaces();
-// The MTU decision from the interface list and the probe's MSS (absent
-// when the probe failed).
+// What a TCP connection tells about the path: the MSS the peer accepts
+// (the segment size of the connection, TCP options added back) and the
+// MTU the kernel holds for the route (-1 when unknown).
+struct TCPPathProbe {
+  int MSS = 0;
+  int RouteMTU = -1;
+  int HeaderBytes = 40;  // IP + TCP headers without options (60 over IPv6)
+};
+
+// The MTU decision from the interface list and the probe (absent when the
+// probe failed): the path MTU is the smallest of MSS + headers, the route's
+// MTU and the interface's MTU.
 MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceMTUInfo>& ifaces,
-                     std::optional<int> mss);
-std::optional<int> probeTCPMSS(const std::string& host = endpoints::kCloudflareDNS, int port = 443,
-                               Duration timeout = std::chrono::seconds(3));
+                     std::optional<TCPPathProbe> probe);
+std::optional<TCPPathProbe> probeTCPMSS(const std::string& host = endpoints::kCloudflareDNS, int port = 443,
+                                        Duration timeout = std::chrono::seconds(3));
 
 }  // namespace corvane

@@ -6,6 +6,8 @@
 #include <fcntl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
+#include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <netdb.h>
 #include <poll.h>
 #include <sys/ioctl.h>
@@ -394,7 +396,7 @@ std::vector<IfaceMTUInfo> listInterfaces() {
 }
 
 MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceMTUInfo>& ifaces,
-                     std::optional<int> mss) {
+                     std::optional<TCPPathProbe> probe) {
   MTUResult r;
   r.Interface = primaryAdapter;
   r.IfaceMTU = -1;
@@ -419,8 +421,12 @@ MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceM
       break;
     }
   }
-  if (mss) {
-    r.PathMTU = *mss + 40;
+  if (probe) {
+    // No packet larger than the route or the interface carries leaves this
+    // host, whatever MSS the far end would accept.
+    r.PathMTU = probe->MSS + probe->HeaderBytes;
+    if (probe->RouteMTU > 0) r.PathMTU = std::min(r.PathMTU, probe->RouteMTU);
+    if (r.IfaceMTU > 0) r.PathMTU = std::min(r.PathMTU, r.IfaceMTU);
     r.Probed = true;
     if (r.PathMTU < r.IfaceMTU) r.Note = "Path MTU menor que interface — provável VPN/tunnel/PPPoE no caminho";
   } else {
@@ -431,13 +437,35 @@ MTUResult computeMTU(const std::string& primaryAdapter, const std::vector<IfaceM
   return r;
 }
 
-std::optional<int> probeTCPMSS(const std::string& host, int port, Duration timeout) {
+std::optional<TCPPathProbe> probeTCPMSS(const std::string& host, int port, Duration timeout) {
   // Only an address literal is probed: the path check must not depend on DNS.
   sock::Addr literal;
   if (!sock::parseIP(host, literal)) return std::nullopt;
-  // The standard Ethernet MSS: the connection only shows the path is open.
-  if (sock::dial("tcp", host, port, timeout).err.empty()) return 1460;
-  return std::nullopt;
+  auto c = sock::dial("tcp", host, port, timeout);
+  if (!c.err.empty()) return std::nullopt;
+  TCPPathProbe p;
+  bool v6 = c.remote.family() == AF_INET6;
+  p.HeaderBytes = v6 ? 60 : 40;
+  // The sending MSS of the connection is the smaller of both sides' MSS
+  // options (and of the route), less the timestamp option when it was
+  // negotiated: add those 12 bytes back to get the segment size the path
+  // takes.
+  tcp_info ti{};
+  socklen_t len = sizeof ti;
+  if (getsockopt(c.fd.get(), IPPROTO_TCP, TCP_INFO, &ti, &len) == 0 && ti.tcpi_snd_mss > 0) {
+    p.MSS = static_cast<int>(ti.tcpi_snd_mss);
+    if (ti.tcpi_options & TCPI_OPT_TIMESTAMPS) p.MSS += 12;
+  } else {
+    int mss = 0;
+    len = sizeof mss;
+    if (getsockopt(c.fd.get(), IPPROTO_TCP, TCP_MAXSEG, &mss, &len) != 0 || mss <= 0) return std::nullopt;
+    p.MSS = mss;
+  }
+  int mtu = 0;
+  len = sizeof mtu;
+  if (getsockopt(c.fd.get(), v6 ? IPPROTO_IPV6 : IPPROTO_IP, v6 ? IPV6_MTU : IP_MTU, &mtu, &len) == 0 && mtu > 0)
+    p.RouteMTU = mtu;
+  return p;
 }
 
 MTUResult GetMTUInfo(const std::string& primaryAdapter) {

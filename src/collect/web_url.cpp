@@ -1,6 +1,6 @@
 // The URL test: one site named by the user, measured over HTTP (redirects
 // followed here, so the 11th can be returned as the answer), its
-// certificate on port 443, the certificate's responder and, on request,
+// certificate on the site's port, the certificate's responder and, on request,
 // the PageSpeed Insights figures.
 #include <arpa/inet.h>
 #include <fcntl.h>
@@ -20,6 +20,7 @@
 
 #include "base/http.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "collect/web.h"
 
 namespace corvane {
@@ -281,7 +282,8 @@ std::string parseURL(std::string_view raw, ParsedURL& out) {
 
 std::string normalizeTestURL(std::string_view raw) {
   std::string t = trimSpace(raw);
-  if (startsWith(t, "http://") || startsWith(t, "https://")) return t;
+  // Schemes are case-insensitive: "HTTP://x" already names one.
+  if (hasURLScheme(t, "http") || hasURLScheme(t, "https")) return t;
   return "https://" + t;
 }
 
@@ -302,7 +304,7 @@ URLTestResult runURLTest(const std::string& url, bool includePageSpeed, const UR
     return r;
   }
   std::string target = normalizeTestURL(t);
-  if (!(startsWith(t, "http://") || startsWith(t, "https://"))) r.URL = target;
+  if (!(hasURLScheme(t, "http") || hasURLScheme(t, "https"))) r.URL = target;
   ParsedURL p;
   if (auto e = parseURL(target, p); !e.empty()) {
     r.Error = "URL inválida: " + e;
@@ -310,7 +312,11 @@ URLTestResult runURLTest(const std::string& url, bool includePageSpeed, const UR
   }
   r.Domain = p.hostname();
   runHTTPProbe(target, r, o.httpTimeout);
-  if (p.scheme == "https") runSSLProbe(p.hostname(), r, o.sslPort, o.sslTimeout, o.ocspTimeout);
+  // The certificate is the one served where the site is: on the URL's own
+  // port when it names one.
+  int sslPort = o.sslPort;
+  if (int named = splitURLTarget(target).port; named > 0) sslPort = named;
+  if (p.scheme == "https") runSSLProbe(p.hostname(), r, sslPort, o.sslTimeout, o.ocspTimeout);
   if (includePageSpeed) runPageSpeed(target, r, o.pageSpeedBase, o.pageSpeedTimeout);
   return r;
 }
@@ -326,6 +332,9 @@ void runHTTPProbe(const std::string& url, URLTestResult& r, Duration timeout) {
   auto deadline = t0 + timeout;
   std::string current = p.str();
   long long dnsMs = 0, tlsMs = 0, ttfbMs = 0;
+  // One client for the whole chain: a redirect to the same host reuses the
+  // open connection, as a browser does (no new lookup or handshake).
+  http::Session session;
   for (int made = 1;; ++made) {
     ParsedURL hop;
     parseURL(current, hop);
@@ -338,12 +347,14 @@ void runHTTPProbe(const std::string& url, URLTestResult& r, Duration timeout) {
     req.maxBody = kSiteBodyCap;
     req.timeout = left.count() > 0 ? left : Duration(1ms);
     auto hopStart = Clock::now();
-    auto resp = http::perform(req);
-    // Every hop is a connection of its own: its phases replace the earlier
-    // ones, except for the phases it did not go through.
-    if (!isIPLiteral(hop.hostname()) && (resp.timings.dnsDone.count() > 0 || resp.status > 0))
+    auto resp = http::perform(req, &session);
+    // A hop over a new connection replaces the earlier phases, except for
+    // the phases it did not go through; a hop over a reused connection went
+    // through none of them.
+    bool fresh = resp.timings.newConnections > 0 || resp.status == 0;
+    if (fresh && !isIPLiteral(hop.hostname()) && (resp.timings.dnsDone.count() > 0 || resp.status > 0))
       dnsMs = toMillis(resp.timings.dnsDone);
-    if (hop.scheme == "https" && resp.timings.tlsDone.count() > 0)
+    if (fresh && hop.scheme == "https" && resp.timings.tlsDone.count() > 0)
       tlsMs = toMillis(resp.timings.tlsDone - resp.timings.connectDone);
     if (resp.status > 0 && resp.timings.firstByte.count() > 0)
       ttfbMs = toMillis(resp.timings.firstByte - resp.timings.dnsDone);
@@ -564,12 +575,23 @@ std::string parsePageSpeed(std::string_view body, URLTestResult& r) {
   const Json* lh = member(doc, "lighthouseResult", err);
   if (!err.empty()) return err;
   if (lh) {
+    // A Lighthouse run that failed (the page did not load, timed out ...)
+    // reports a runtime error and no score: that is no "0/100" measurement.
+    if (auto re = lh->find("runtimeError"); re != lh->end() && !re->is_null()) {
+      std::string code = re->is_object() && re->contains("code") && (*re)["code"].is_string()
+                             ? (*re)["code"].get<std::string>()
+                             : "unknown";
+      return "lighthouse runtime error: " + code;
+    }
     const Json* cats = member(*lh, "categories", err);
     if (!err.empty()) return err;
     if (cats) {
       const Json* perf = member(*cats, "performance", err);
       if (!err.empty()) return err;
-      if (perf && !number(*perf, "score", score, err)) return err;
+      if (perf) {
+        if (auto sc = perf->find("score"); sc != perf->end() && sc->is_null()) return "lighthouse: no performance score";
+        if (!number(*perf, "score", score, err)) return err;
+      }
     }
     const Json* audits = member(*lh, "audits", err);
     if (!err.empty()) return err;

@@ -3,6 +3,7 @@
 #include <sys/stat.h>
 
 #include <climits>
+#include <set>
 #include <cctype>
 
 #include "base/text.h"
@@ -83,6 +84,13 @@ std::string wifiBandFromChannel(int channel) {
   return "";
 }
 
+std::string wifiBandFromFreq(int mhz) {
+  if (mhz >= 2400 && mhz <= 2500) return "2.4GHz";
+  if (mhz >= 5150 && mhz < 5925) return "5GHz";
+  if (mhz >= 5925 && mhz <= 7125) return "6GHz";
+  return "";
+}
+
 std::vector<std::string> splitNmcli(std::string_view line) {
   std::vector<std::string> out;
   std::string cur;
@@ -131,6 +139,13 @@ std::vector<WiFiAP> parseNmcliWifiList(std::string_view text) {
     ap.Security = f[6];
     ap.RSSI = wifiRSSIFromSignal(ap.SignalPct);
     ap.Band = wifiBandFromChannel(ap.Channel);
+    // The frequency ("5955 MHz"), when listed, decides the band: channel 1
+    // is 2.4 GHz or 6 GHz depending on it.
+    if (f.size() >= 8) {
+      auto fsp = f[7].find(' ');
+      int mhz = parseDecimal(std::string_view(f[7]).substr(0, fsp));
+      if (std::string band = wifiBandFromFreq(mhz); !band.empty()) ap.Band = band;
+    }
     // Hidden networks have no name to roam between; they are left out.
     if (ap.SSID.empty() || ap.BSSID.empty()) continue;
     aps.push_back(std::move(ap));
@@ -168,8 +183,11 @@ WiFiScan CollectWiFiScan(const WiFiScanLimits& limits) {
 
   // NetworkManager's cached scan results: asking for a rescan would take
   // seconds and disturb the connection being diagnosed.
+  // Only the access points seen by the interface in use: with a second
+  // radio, the listing would mix what both see (and mark both in use).
   CmdResult list = runCmd(limits.list, "nmcli",
-                          {"-t", "-f", "IN-USE,SSID,BSSID,SIGNAL,CHAN,RATE,SECURITY", "device", "wifi", "list"});
+                          {"-t", "-f", "IN-USE,SSID,BSSID,SIGNAL,CHAN,RATE,SECURITY,FREQ", "device", "wifi", "list",
+                           "ifname", s.IfaceName});
   if (!list.ok()) {
     s.Notes.push_back("nmcli wifi list error: " + list.error);
   } else {
@@ -202,10 +220,14 @@ void AnalyzeWiFiScan(WiFiScan& s) {
 
   const int current = s.CurrentSignal;
   const WiFiAP* best = nullptr;
+  // Access points are told apart by BSSID: the one in use is the current
+  // BSSID, and an access point listed twice counts once.
+  std::set<std::string> counted;
   for (const auto& ap : s.APs) {
     if (ap.SSID != s.CurrentSSID) continue;
+    if (!counted.insert(ap.BSSID).second) continue;
     ++s.SameSSIDCount;
-    if (ap.IsCurrent) continue;
+    if (ap.BSSID == s.CurrentBSSID) continue;
     if (ap.SignalPct > current) ++s.BetterAPCount;
     if (!best || ap.SignalPct > best->SignalPct) best = &ap;
   }

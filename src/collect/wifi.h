@@ -39,5 +39,8 @@ std::vector<WiFiAP> parseNmcliWifiList(std::string_view text);
 int wifiRSSIFromSignal(int signalPct);
 // "2.4GHz" for channels 1-14, "5GHz" for 32-177, "" otherwise.
 std::string wifiBandFromChannel(int channel);
+// Band from the frequency in MHz ("2.4GHz", "5GHz", "6GHz"), "" when none:
+// 6 GHz channels reuse the numbers 1-233, so only the frequency tells them.
+std::string wifiBandFromFreq(int mhz);
 
 }  // namespace corvane

@@ -130,8 +130,12 @@ void ensureDB(const std::string& dbPath, const DBSource& src, std::stop_token st
   if (!tagResp.ok() || tagResp.truncated) return;
   std::string remoteTag = trimSpace(tagResp.body);
 
+  // The tag only vouches for a database that is still there: a deleted file
+  // is fetched again even when the tag file matches.
+  struct stat have {};
+  bool dbPresent = ::stat(dbPath.c_str(), &have) == 0;
   std::string localTag;
-  if (readSmallFile(dbPath + ".etag", localTag) && trimSpace(localTag) == remoteTag) return;
+  if (dbPresent && readSmallFile(dbPath + ".etag", localTag) && trimSpace(localTag) == remoteTag) return;
 
   TmpFile tmp;
   tmp.path = dbPath + ".tmp";

@@ -70,9 +70,10 @@ ExternalGeoResult LookupIPExternal(const Context& ctx, const std::string& ip, co
 ExternalGeoResult fetchIPWhois(const Context& ctx, const std::string& ip, const WANServices& s, std::string* err);
 ExternalGeoResult fetchIPApiCo(const Context& ctx, const std::string& ip, const WANServices& s, std::string* err);
 ExternalGeoResult fetchIPApiCom(const Context& ctx, const std::string& ip, const WANServices& s, std::string* err);
-// The common GET of the geolocation services (status not examined).
+// The common GET of the geolocation services (status not examined; handed
+// back through `status` when asked).
 std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err,
-                    const std::optional<std::string>& userAgent = kGeoUserAgent);
+                    const std::optional<std::string>& userAgent = kGeoUserAgent, int* status = nullptr);
 
 // Reply parsers: "" or the error text.
 std::string parseIPWhois(std::string_view body, ExternalGeoResult& out);

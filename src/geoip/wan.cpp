@@ -1,8 +1,10 @@
 // Public address, external geolocation (three racing services) and the
 // local-database fall-back.
+#include <arpa/inet.h>
 #include <curl/curl.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <functional>
@@ -82,7 +84,7 @@ WANServices defaultWANServices() {
 }
 
 std::string httpGet(const Context& ctx, const std::string& url, Duration limit, std::string* err,
-                    const std::optional<std::string>& userAgent) {
+                    const std::optional<std::string>& userAgent, int* status) {
   Duration d = ctx.limit(limit);
   if (ctx.stop.stop_requested() || d <= Duration::zero()) {
     *err = ctx.doneReason();
@@ -98,6 +100,7 @@ std::string httpGet(const Context& ctx, const std::string& url, Duration limit, 
   req.userAgent = userAgent;
   req.maxBody = kSmallBodyCap;
   http::Response resp = http::perform(req);
+  if (status) *status = resp.status;
   if (!resp.ok()) {
     *err = resp.error;
     return "";
@@ -112,10 +115,26 @@ std::string httpGet(const Context& ctx, const std::string& url, Duration limit, 
 
 std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration limit, std::string* err) {
   // The address services get the client's default User-Agent.
-  std::string body = httpGet(ctx, url, limit, err, std::nullopt);
+  int status = 0;
+  std::string body = httpGet(ctx, url, limit, err, std::nullopt, &status);
   if (!err->empty()) return "";
+  // An error page, a portal's login page or a proxy's notice is no address:
+  // only a successful answer whose text is an IP address counts.
+  if (status < 200 || status > 299) {
+    *err = strf("HTTP %d", status);
+    return "";
+  }
   std::string ip = trimSpace(body);
-  *err = ip.empty() ? "resposta vazia" : "";
+  if (ip.empty()) {
+    *err = "resposta vazia";
+    return "";
+  }
+  unsigned char buf[sizeof(in6_addr)];
+  if (inet_pton(AF_INET, ip.c_str(), buf) != 1 && inet_pton(AF_INET6, ip.c_str(), buf) != 1) {
+    *err = "resposta não é um endereço IP";
+    return "";
+  }
+  err->clear();
   return ip;
 }
 
@@ -183,7 +202,10 @@ std::string parseIPApiCo(std::string_view body, const std::string& hostName, Ext
     auto sp = org.find(' ');
     if (sp != std::string::npos) {
       std::string first = org.substr(0, sp);
-      if (first.size() >= 2 && startsWith(first, "AS")) {
+      // An AS number is "AS" and digits only: "ASCENTY Telecom" is a name.
+      bool asNumber = first.size() > 2 && startsWith(first, "AS") &&
+                      std::all_of(first.begin() + 2, first.end(), [](char c) { return c >= '0' && c <= '9'; });
+      if (asNumber) {
         r.ASN = first;
         r.ISP = org.substr(sp + 1);
       }

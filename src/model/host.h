@@ -236,6 +236,7 @@ struct CPUSample {
 struct MountEntry {
   std::string mountPoint;  // octal escapes (\040 etc.) decoded
   std::string fsType;
+  std::string device;  // the source field ("/dev/sda2", "tmpfs", "server:/x")
 };
 
 // What statfs says of one mounted file system.
@@ -243,6 +244,7 @@ struct FsStats {
   uint64_t blocks = 0;
   uint64_t freeBlocks = 0;
   uint64_t blockSize = 0;
+  uint64_t availBlocks = 0;  // free to ordinary users (root's reserve excluded)
 };
 
 // A security product recognised by its service unit.

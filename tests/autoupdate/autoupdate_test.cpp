@@ -26,6 +26,7 @@ TEST(AutoUpdateVersion, SplitAndCompare) {
       {"4.0.0", {4, 0, 0}}, {"v4.0.0", {4, 0, 0}},   {"4.0", {4, 0, 0}},      {"4.1.0-beta", {4, 1, 0}},
       {"", {0, 0, 0}},      {"vv4.1", {0, 1, 0}},     {"4.x.7.9", {4, 0, 7}},  {"10.20.30.40", {10, 20, 30}},
       {"4..1", {4, 0, 1}},  {"+4.-1.2", {0, 0, 2}},   {" 4.1.0", {0, 1, 0}},   {"99999999999999999999.1", {0, 1, 0}},
+      {"4.0.1-hotfix1", {4, 0, 1}}, {"4.2rc1.3", {4, 2, 3}},
   };
   for (const auto& s : splits) EXPECT_EQ(splitVersion(s.v), s.want) << s.v;
 
@@ -36,7 +37,11 @@ TEST(AutoUpdateVersion, SplitAndCompare) {
   };
   const Cmp cmps[] = {
       {"4.0.0", "4.0.1", -1}, {"4.0.0", "4.0.0", 0},  {"4.0.0", "3.9.9", 1},   {"4.9.0", "v4.10.0", -1},
-      {"4.0.0", "4.1", -1},   {"4.0.0", "", 1},       {"4.0.0", "4.0.0-rc1", 0}, {"5.0.0", "4.99.99", 1},
+      {"4.0.0", "4.1", -1},   {"4.0.0", "", 1},       {"5.0.0", "4.99.99", 1},
+      // Pieces are read by their leading digits; a pre-release ranks below
+      // its release and above the version before it.
+      {"4.0.0", "4.0.0-rc1", 1},       {"4.1.0-beta", "4.1.0", -1}, {"4.0.0", "4.1.0-beta", -1},
+      {"4.0.0", "4.0.1-hotfix1", -1},  {"4.0.1-hotfix1", "4.0.0", 1}, {"4.1.0-beta", "4.1.0-rc1", 0},
   };
   for (const auto& c : cmps) EXPECT_EQ(compareVersions(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }
@@ -109,6 +114,33 @@ TEST(AutoUpdateCheck, AgainstLoopbackReleaseServer) {
     ASSERT_EQ(reqs.size(), 1u);
     EXPECT_EQ(reqs[0].method, "GET");
     EXPECT_EQ(reqs[0].target, "/tools/corvane/version.json");
+  }
+}
+
+// The running build asks for the Linux entry; a manifest without one gives
+// no Download line.
+TEST(AutoUpdateCheck, DownloadOffersTheLinuxBuild) {
+  testing::HttpsEnv env;
+  EXPECT_STREQ(kPlatformKey, "linux-amd64-cli");
+  struct Case {
+    const char* name;
+    const char* manifest;
+    const char* url;
+  } cases[] = {
+      {"both builds",
+       R"({"latest":"4.1.0","platforms":{"windows-amd64-cli":{"url":"https://dl.example/c.zip"},)"
+       R"("linux-amd64-cli":{"url":"https://dl.example/c.tgz"}}})",
+       "https://dl.example/c.tgz"},
+      {"windows only", R"({"latest":"4.1.0","platforms":{"windows-amd64-cli":{"url":"https://dl.example/c.zip"}}})",
+       ""},
+  };
+  for (const auto& c : cases) {
+    HttpServer srv([&](const HttpRequest&) { return HttpReply{200, "", {}, c.manifest}; }, env.tls());
+    CheckResult r = autoupdate::checkAt(srv.url("/tools/corvane/version.json"), "4.0.0", kPlatformKey,
+                                        std::chrono::seconds(5));
+    EXPECT_TRUE(r.UpdateAvailable) << c.name;
+    EXPECT_EQ(r.DownloadURL, c.url) << c.name;
+    EXPECT_EQ(FormatNotice(r).find("Download:") != std::string::npos, *c.url != 0) << c.name;
   }
 }
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "support/http_server.h"
+#include "support/raw_http_server.h"
 
 namespace corvane {
 namespace {
@@ -13,6 +14,8 @@ namespace {
 using testing::HttpReply;
 using testing::HttpRequest;
 using testing::HttpServer;
+using testing::RawHttpServer;
+using testing::RawStep;
 
 TEST(HttpClient, GetSendsUserAgentOnlyWhenAsked) {
   HttpServer srv([](const HttpRequest&) { return HttpReply{200, "", {{"X-A", "1"}}, "hello"}; });
@@ -73,6 +76,58 @@ TEST(HttpClient, RedirectsFollowedOrReturned) {
   EXPECT_EQ(resp.status, 302);
   EXPECT_EQ(resp.reason, "Found");
   EXPECT_EQ(resp.location, "/b");
+}
+
+// An exchange that ended in an error is no response, whatever status line
+// went by: the callers test the status, and a stalled head must not read as
+// "200".
+TEST(HttpClient, FailedExchangeCarriesNoStatus) {
+  struct Case {
+    const char* name;
+    std::vector<RawStep> script;
+    bool repeatLast;
+    bool follow;
+  };
+  std::vector<Case> cases = {
+      {"status line then stall", {{"HTTP/1.1 200 OK\r\n", 5000}}, false, true},
+      {"status line then one byte a second",
+       {{"HTTP/1.1 200 OK\r\n", 0}, {"X", 1000}},
+       true,
+       true},
+      {"endless headers", {{"HTTP/1.1 200 OK\r\n", 0}, {"X-Pad: aaaaaaaaaaaaaaaaaaaaaaaa\r\n", 1}}, true, true},
+      {"503 status line only", {{"HTTP/1.1 503 Service Unavailable\r\n", 5000}}, false, true},
+      {"302 head stalls, not followed", {{"HTTP/1.1 302 Found\r\nLocation: /x\r\n", 5000}}, false, false},
+      {"redirect loop",
+       {{"HTTP/1.1 302 Found\r\nLocation: /loop\r\nContent-Length: 0\r\n\r\n", 0}},
+       false,
+       true},
+  };
+  for (const auto& c : cases) {
+    RawHttpServer srv(c.script, c.repeatLast);
+    http::Request r;
+    r.url = srv.url("/loop");
+    r.timeout = std::chrono::milliseconds(1500);
+    r.followRedirects = c.follow;
+    r.maxRedirects = 3;
+    auto resp = http::perform(r);
+    EXPECT_FALSE(resp.ok()) << c.name;
+    EXPECT_EQ(resp.status, 0) << c.name << ": " << resp.error;
+    EXPECT_TRUE(resp.headers.empty()) << c.name;
+  }
+}
+
+// A complete head whose body then stalls is an answer: the redirect a
+// captive portal sends is judged by its head alone.
+TEST(HttpClient, CompleteHeadKeepsStatusWhenBodyStalls) {
+  RawHttpServer srv({{"HTTP/1.1 302 Found\r\nLocation: /login\r\nContent-Length: 100\r\n\r\nab", 5000}});
+  http::Request r;
+  r.url = srv.url();
+  r.timeout = std::chrono::milliseconds(800);
+  r.followRedirects = false;
+  auto resp = http::perform(r);
+  EXPECT_FALSE(resp.ok());
+  EXPECT_EQ(resp.status, 302);
+  EXPECT_EQ(resp.location, "/login");
 }
 
 TEST(HttpClient, TimeoutAndCancellation) {

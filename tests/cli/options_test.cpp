@@ -58,9 +58,43 @@ TEST(CliOptions, ValuesAndStops) {
   EXPECT_EQ(p.ReplayInterval, 30);
   Options q;
   ASSERT_TRUE(parseOptions({"-", "-bogus"}, q, &err, &diag));
-  Options r;
-  ASSERT_TRUE(parseOptions({"-replay=0x10"}, r, &err, &diag));
-  EXPECT_EQ(r.Replay, 16);
+}
+
+// Integer options are plain decimal: leading zeros are no octal marker,
+// and prefixes, separators and blanks are parse errors.
+TEST(CliOptions, IntegersArePlainDecimal) {
+  struct {
+    const char* value;
+    bool ok;
+    int want;
+    const char* err;  // after "invalid value \"<v>\" for flag -replay: "
+  } cases[] = {
+      {"010", true, 10, ""},
+      {"0777", true, 777, ""},
+      {"+5", true, 5, ""},
+      {"-0", true, 0, ""},
+      {"2147483647", true, 2147483647, ""},
+      {"-2147483648", true, -2147483647 - 1, ""},
+      {"2147483648", false, 0, "value out of range"},
+      {"-2147483649", false, 0, "value out of range"},
+      {"1_000", false, 0, "parse error"},
+      {"0x10", false, 0, "parse error"},
+      {"0o17", false, 0, "parse error"},
+      {"0b11", false, 0, "parse error"},
+      {" 5", false, 0, "parse error"},
+      {"5 ", false, 0, "parse error"},
+      {"+", false, 0, "parse error"},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    std::string err, diag;
+    EXPECT_EQ(parseOptions({std::string("-replay=") + c.value}, o, &err, &diag), c.ok) << c.value;
+    if (c.ok) {
+      EXPECT_EQ(o.Replay, c.want) << c.value;
+    } else {
+      EXPECT_EQ(err, std::string("invalid value \"") + c.value + "\" for flag -replay: " + c.err) << c.value;
+    }
+  }
 }
 
 TEST(CliOptions, UsageListsEveryOptionInOrder) {

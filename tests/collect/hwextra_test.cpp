@@ -130,19 +130,27 @@ TEST(HostInvHW, WholeRecordAndJSON) {
 
 TEST(HostInvAgents, StatesFromSystemctl) {
   FakeTools t;
+  // Behaves as systemd's own tool does: is-active prints the state and
+  // exits 0 only for an active unit (3 for inactive, failed, activating and
+  // for units that do not exist); show prints the load state.
   t.add("systemctl",
-        "[ \"$1\" = is-active ] || exit 9\necho \"$2\" >> '" + t.logPath() +
+        "echo \"$*\" >> '" + t.logPath() +
             "'\n"
-            "case \"$2\" in\n"
-            "bdsec) echo inactive;;\n"          // installed but stopped...
-            "bdagentd) echo active;;\n"         // ...a later active unit wins
-            "atera-agent) echo ' active ';;\n"
-            "splashtopd) echo failed;;\n"
-            "splashtop-remote) echo inactive;;\n"
-            "kagent) echo active; exit 3;;\n"   // non-zero exit: ignored
-            "aakore) echo activating;;\n"
-            "*) echo 'Unit not found' >&2; exit 4;;\n"
-            "esac");
+            "unit=\"$2\"; [ \"$1\" = show ] && unit=\"$5\"\n"
+            "case \"$unit\" in\n"
+            "bdsec) st=inactive; load=loaded;;\n"           // installed but stopped...
+            "bdagentd) st=active; load=loaded;;\n"          // ...a later active unit wins
+            "atera-agent) st=' active '; load=loaded;;\n"
+            "splashtopd) st=failed; load=loaded;;\n"
+            "splashtop-remote) st=inactive; load=loaded;;\n"
+            "kagent) st=activating; load=masked;;\n"        // masked: not installed for use
+            "*) st=inactive; load=not-found;;\n"
+            "esac\n"
+            "case \"$1\" in\n"
+            "is-active) echo \"$st\"; case \"$st\" in active|' active ') exit 0;; esac; exit 3;;\n"
+            "show) [ \"$2 $3 $4\" = '-p LoadState --value' ] || exit 9; echo \"$load\"; exit 0;;\n"
+            "esac\n"
+            "exit 9");
   AgentsInfo a = GetAgentsInfo();
   ASSERT_EQ(a.Agents.size(), 6u);
   struct {
@@ -165,9 +173,12 @@ TEST(HostInvAgents, StatesFromSystemctl) {
     EXPECT_EQ(a.Agents[i].Service, want[i].service) << want[i].name;
     EXPECT_EQ(a.Agents[i].State, want[i].state) << want[i].name;
   }
-  EXPECT_EQ(t.log(),
-            "epagentd\nbdsec\nbdagentd\natera_agent\natera-agent\nsplashtopd\nsplashtop-remote\nkagent\nkaseyavsa\n"
-            "aakore\nacronis\nthreatlocker\ntlagent\n");
+  std::string log = t.log();
+  EXPECT_NE(log.find("is-active bdsec\nshow -p LoadState --value bdsec\nis-active bdagentd\n"), std::string::npos)
+      << log;
+  // An active unit needs no second question.
+  EXPECT_EQ(log.find("show -p LoadState --value bdagentd"), std::string::npos) << log;
+  EXPECT_NE(log.find("show -p LoadState --value tlagent\n"), std::string::npos) << log;
 }
 
 const char* kRule = "======================================================================\n";

@@ -7,6 +7,7 @@
 #include "geoip/https_env.h"
 #include "report/formatter.h"
 #include "report/sections.h"
+#include "support/raw_http_server.h"
 
 namespace corvane {
 namespace {
@@ -112,6 +113,32 @@ TEST(M365Health, NoAnswersAndTheOverallLimit) {
   ep.each = std::chrono::milliseconds(200);
   ep.overall = std::chrono::milliseconds(300);
   EXPECT_EQ(toJSON(m365::getM365Health(ep), 0), offline);
+}
+
+// Pages whose head never completes did not answer: a bare "503" status
+// line that stalls is no incident, endless headers are no healthy service.
+TEST(M365Health, HeadsThatNeverCompleteAreNoAnswer) {
+  const char* offline =
+      R"({"Probed":false,"GlobalIncident":false,"IssuesActive":0,"Services":null,"Issues":null,"Source":"",)"
+      R"("Note":"Sem conectividade com endpoints M365 — diagnóstico de status indisponível"})";
+  struct Case {
+    const char* name;
+    std::vector<testing::RawStep> script;
+    bool repeat;
+  } cases[] = {
+      {"503 status line then stall", {{"HTTP/1.1 503 Service Unavailable\r\n", 5000}}, false},
+      {"endless headers", {{"HTTP/1.1 200 OK\r\n", 0}, {"X-Pad: aaaaaaaaaaaaaaaa\r\n", 1}}, true},
+  };
+  for (const auto& c : cases) {
+    testing::RawHttpServer srv(c.script, c.repeat);
+    m365::HealthEndpoints ep;
+    ep.pages = {{"Outlook", srv.url(kOutlook)}, {"Teams", srv.url(kTeams)}, {"Azure AD", srv.url(kAzure)}};
+    ep.feedURL = srv.url(kFeed);
+    ep.feedHost = "status.office365.com";
+    ep.each = std::chrono::milliseconds(300);
+    ep.overall = std::chrono::milliseconds(2000);
+    EXPECT_EQ(toJSON(m365::getM365Health(ep), 0), offline) << c.name;
+  }
 }
 
 TEST(M365Health, PageJudgement) {

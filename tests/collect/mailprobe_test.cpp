@@ -167,15 +167,32 @@ TEST(MailProbePOP3, StlsAcceptedAndDotNotRecorded) {
   EXPECT_EQ(log.lines, (std::vector<std::string>{"CAPA", "STLS"}));
 }
 
-TEST(MailProbeSTARTTLS, UntrustedCertificateAfterUpgradeIsSilent) {
+// An untrusted certificate is told the same way on the submission port
+// (after STARTTLS) as on the implicit-TLS ports: reachable, no verified
+// handshake, the certificate error shown.
+TEST(MailProbeSTARTTLS, UntrustedCertificateIsReachableWithItsError) {
   MailCerts certs;
   Log log;
   TCPServer srv(smtpServer(log, "220 hi\r\n", "250 STARTTLS\r\n", "220 go\r\n"), certs.badCtx);
-  MailProbeResult r = RunMailProbe("localhost", srv.port(), "SMTP", configFor(certs));
-  EXPECT_TRUE(r.Reachable);
-  EXPECT_TRUE(r.STARTTLS);
-  EXPECT_FALSE(r.TLSHandshake);
-  EXPECT_EQ(r.Error, "");
+  MailProbeResult smtp = RunMailProbe("localhost", srv.port(), "SMTP", configFor(certs));
+  TCPServer bad([](Peer&) {}, certs.badCtx, true);
+  MailProbeResult imaps = RunMailProbe("localhost", bad.port(), "IMAP", configFor(certs, {bad.port()}));
+  MailProbeResult pop3s = RunMailProbe("localhost", bad.port(), "POP3", configFor(certs, {bad.port()}));
+  for (const MailProbeResult* r : {&smtp, &imaps, &pop3s}) {
+    EXPECT_TRUE(r->Reachable) << r->Protocol;
+    EXPECT_FALSE(r->TLSHandshake) << r->Protocol;
+    EXPECT_TRUE(startsWith(r->Error, "TLS handshake failed: ")) << r->Protocol << ": " << r->Error;
+    EXPECT_EQ(r->Error, smtp.Error) << r->Protocol;
+  }
+  EXPECT_TRUE(smtp.STARTTLS);
+
+  txtFormatter f;
+  writeMailProbeSection(f, MailProbeBundle{{smtp, imaps}, 5});
+  std::string text = f.result();
+  EXPECT_EQ(text.find("Inalcançável"), std::string::npos) << text;
+  size_t shown = 0;
+  for (size_t at = text.find(smtp.Error); at != std::string::npos; at = text.find(smtp.Error, at + 1)) ++shown;
+  EXPECT_EQ(shown, 2u) << text;
 }
 
 TEST(MailProbeBanner, GreetingShapes) {
@@ -272,8 +289,9 @@ TEST(MailProbeImplicit, GoodAndUntrustedCertificates) {
   r = RunMailProbe("localhost", pop.port(), "POP3", configFor(certs, {pop.port()}));
   EXPECT_EQ(r.Capabilities, (std::vector<std::string>{"+OK", "USER"}));  // the empty line ends it
 
-  TCPServer bad([](Peer&) {}, certs.badCtx, true);
-  r = RunMailProbe("localhost", bad.port(), "IMAP", configFor(certs, {bad.port()}));
+  // A server that closes without speaking TLS never answered: unreachable.
+  TCPServer mute([](Peer&) {}, nullptr, false);
+  r = RunMailProbe("localhost", mute.port(), "IMAP", configFor(certs, {mute.port()}));
   EXPECT_FALSE(r.Reachable);
   EXPECT_FALSE(r.TLSHandshake);
   EXPECT_EQ(r.Error.rfind("TLS handshake failed: ", 0), 0u) << r.Error;

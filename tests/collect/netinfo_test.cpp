@@ -254,7 +254,9 @@ TEST_F(NetInfoCollect, GenericTunnelAloneAndNoGateway) {
   };
   list[0].addrsUnreadable = true;
   NetInfo n = GetNetInfo(nullptr, [&](std::string*) { return list; });
-  EXPECT_EQ(n.DefaultGateway, "0.0.0.0");
+  // The default route has no gateway: none is known (nothing to ping), but
+  // the route still names a primary adapter.
+  EXPECT_EQ(n.DefaultGateway, "");
   EXPECT_EQ(n.PrimaryAdapter, "eth0");
   EXPECT_TRUE(n.DNSServers.empty());
   ASSERT_EQ(n.Adapters.size(), 2u);

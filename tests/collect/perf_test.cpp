@@ -97,12 +97,19 @@ TEST(HostInvPerfParse, CPUSamples) {
 TEST(HostInvPerf, CPULoadAcrossTheSamplingPause) {
   FixtureRoot fx;
   fx.write("/proc/stat", "cpu  100 0 100 700 100 0 0 0 0 0\n");
-  Duration slept{0};
+  // Three readings inside the one 500 ms window, averaged: 100%, 0%, 50%.
+  const char* states[] = {
+      "cpu  200 0 100 700 100 0 0 0 0 0\n",  // +100 busy
+      "cpu  200 0 100 800 100 0 0 0 0 0\n",  // +100 idle
+      "cpu  250 0 150 900 100 0 0 0 0 0\n",  // +100 busy, +100 idle
+  };
+  std::vector<Duration> slept;
   double load = linuxCPULoad([&](Duration d) {
-    slept = d;
-    fx.write("/proc/stat", "cpu  250 0 150 900 100 0 0 0 0 0\n");  // +200 busy, +200 idle
+    fx.write("/proc/stat", states[slept.size()]);
+    slept.push_back(d);
   });
-  EXPECT_EQ(slept, std::chrono::milliseconds(500));
+  ASSERT_EQ(slept.size(), 3u);
+  EXPECT_EQ(slept[0] + slept[1] + slept[2], std::chrono::milliseconds(500));
   EXPECT_DOUBLE_EQ(load, 50);
 
   std::filesystem::remove(fx.root() + "/proc/stat");
@@ -141,6 +148,37 @@ TEST(HostInvPerf, TopProcessesFromHostileTree) {
   EXPECT_EQ(ram[2].PID, "1");
   EXPECT_EQ(ram[3].PID, "20");
   EXPECT_EQ(ram[4].PID, "6");
+}
+
+// The top list names what is busy now: a process that gathered hours of
+// CPU long ago but sleeps during the window ranks below one that is
+// spinning, and one started inside the window counts all its time.
+TEST(HostInvPerf, TopCPUIsWhatRanDuringTheWindow) {
+  FixtureRoot fx;
+  FakeTools tools;
+  fx.write("/proc/stat", "cpu  1 1 1 1 1\n");
+  fx.write("/proc/1/stat", statLine("1", "old-daemon", 3000000, 0, 10));  // ten hours, idle now
+  fx.write("/proc/2/stat", statLine("2", "spinner", 100, 0, 10));
+  fx.write("/proc/3/stat", statLine("3", "reused", 900000, 0, 10));  // pid reused below
+  int step = 0;
+  PerfInfo p = collectPerfInfo([&](Duration) {
+    ++step;
+    fx.write("/proc/2/stat", statLine("2", "spinner", 100 + 15 * step, 0, 10));
+    if (step == 2) fx.write("/proc/4/stat", statLine("4", "newcomer", 20, 0, 10));
+    if (step == 3) fx.write("/proc/3/stat", statLine("3", "other", 5, 0, 10));
+  });
+  ASSERT_EQ(p.TopCPUProcs.size(), 4u);
+  EXPECT_EQ(p.TopCPUProcs[0].Name, "spinner");   // 45 ticks in the window
+  EXPECT_EQ(p.TopCPUProcs[1].Name, "newcomer");  // 20, all of them recent
+  EXPECT_EQ(p.TopCPUProcs[2].Name, "other");     // a new process under an old pid: 5
+  EXPECT_EQ(p.TopCPUProcs[3].Name, "old-daemon");
+  EXPECT_EQ(p.TopCPUProcs[3].CPUTime, "08:20:00");  // the field still shows the total
+
+  // Without an earlier snapshot the accumulated time ranks.
+  std::vector<procStatFields> now = {{"1", "a", 0, 500, 0}, {"2", "b", 0, 100, 0}};
+  std::vector<procStatFields> before = {{"1", "a", 0, 500, 0}, {"2", "b", 0, 40, 0}};
+  EXPECT_EQ(topProcesses(now).first[0].PID, "1");
+  EXPECT_EQ(topProcesses(now, &before).first[0].PID, "2");
 }
 
 TEST(HostInvPerf, FewProcessesAndEmptyListing) {
@@ -201,15 +239,20 @@ TEST(HostInvPerf, DisksFiltered) {
            "/dev/sdd1 /empty ext4 rw 0 0\n"
            "/dev/sde1 /var/snap/x ext4 rw 0 0\n"
            "short line\n"
-           "/dev/sdf1 /full ext4 rw 0 0\n");
+           "/dev/sdf1 /full ext4 rw 0 0\n"
+           "/dev/sda2 /srv/bound ext4 rw 0 0\n"  // a bind mount of / : the same disk
+           "/dev/sdg1 /reserved ext4 rw 0 0\n");
   std::map<std::string, FsStats> stats = {
-      {"/", {1000, 100, 4096}},           // 90% used
-      {"/snap/data", {1000, 500, 4096}},  // prefix is "/snap/" only with its slash, listed
-      {"/snapshots", {1000, 201, 4096}},  // 79.9%
-      {"/mnt/my disk", {2097152, 1048576, 1024}},
-      {"/empty", {0, 0, 4096}},
-      {"/var/snap/x", {10, 5, 4096}},
-      {"/full", {1000, 101, 4096}},  // 89.9%
+      {"/", {1000, 100, 4096, 100}},           // 90% used
+      {"/snap/data", {1000, 500, 4096, 500}},  // prefix is "/snap/" only with its slash, listed
+      {"/snapshots", {1000, 201, 4096, 201}},  // 79.9%
+      {"/mnt/my disk", {2097152, 1048576, 1024, 1048576}},
+      {"/empty", {0, 0, 4096, 0}},
+      {"/var/snap/x", {10, 5, 4096, 5}},
+      {"/full", {1000, 101, 4096, 101}},  // 89.9%
+      {"/srv/bound", {1000, 100, 4096, 100}},
+      // 5% reserved for root: 600 used, 400 free of which 350 writable.
+      {"/reserved", {1000, 400, 4096, 350}},
   };
   std::vector<std::string> asked;
   PerfInfo p;
@@ -220,8 +263,9 @@ TEST(HostInvPerf, DisksFiltered) {
     out = it->second;
     return true;
   });
-  EXPECT_EQ(asked, (std::vector<std::string>{"/", "/snapshots", "/mnt/my disk", "/gone", "/empty", "/full"}));
-  ASSERT_EQ(p.Disks.size(), 4u);
+  EXPECT_EQ(asked,
+            (std::vector<std::string>{"/", "/snapshots", "/mnt/my disk", "/gone", "/empty", "/full", "/reserved"}));
+  ASSERT_EQ(p.Disks.size(), 5u);
   EXPECT_EQ(p.Disks[0].Drive, "/");
   EXPECT_DOUBLE_EQ(p.Disks[0].UsedPct, 90);
   EXPECT_DOUBLE_EQ(p.Disks[0].TotalGB, 1000.0 * 4096 / 1073741824);
@@ -232,6 +276,10 @@ TEST(HostInvPerf, DisksFiltered) {
   EXPECT_DOUBLE_EQ(p.Disks[2].FreeGB, 1);
   EXPECT_DOUBLE_EQ(p.Disks[2].UsedPct, 50);
   EXPECT_EQ(p.Disks[3].Drive, "/full");
+  // df's figures: Avail 350 blocks, Use% = 600 / (600 + 350).
+  EXPECT_EQ(p.Disks[4].Drive, "/reserved");
+  EXPECT_DOUBLE_EQ(p.Disks[4].FreeGB, 350.0 * 4096 / 1073741824);
+  EXPECT_DOUBLE_EQ(p.Disks[4].UsedPct, 600.0 / 950 * 100);
 }
 
 TEST(HostInvPerf, RealStatfsThroughTheFixtureRoot) {

@@ -127,10 +127,21 @@ TEST(HostInvSec, FirewallChain) {
       {"ufw upper case", "echo 'STATUS: ACTIVE'", nullptr, nullptr, "ON"},
       {"ufw needs root", "echo 'ERROR: You need to be root to run this script'; exit 1", "echo running", nullptr, "ON"},
       {"ufw says something else", "echo 'Firewall not loaded'", "echo ' running '", nullptr, "ON"},
-      {"only iptables with chains", nullptr, "echo 'not running'; exit 252",
+      // Three empty accepting chains filter nothing.
+      {"only iptables, empty ACCEPT chains", nullptr, "echo 'not running'; exit 252",
        "printf 'Chain INPUT (policy ACCEPT)\\ntarget     prot opt source               destination\\n\\n"
        "Chain FORWARD (policy ACCEPT)\\ntarget     prot opt source               destination\\n\\n"
-       "Chain OUTPUT (policy ACCEPT)\\ntarget     prot opt source               destination\\n'",
+       "Chain OUTPUT (policy ACCEPT)\\ntarget     prot opt source               destination\\n"
+       "# Warning: iptables-legacy tables present, use iptables-legacy to see them\\n'",
+       "OFF"},
+      {"iptables with a rule", nullptr, nullptr,
+       "printf 'Chain INPUT (policy ACCEPT)\\ntarget     prot opt source               destination\\n"
+       "ACCEPT     tcp  --  anywhere             anywhere             tcp dpt:ssh\\n\\n"
+       "Chain FORWARD (policy ACCEPT)\\ntarget     prot opt source               destination\\n'",
+       "ON"},
+      {"iptables dropping by policy", nullptr, nullptr,
+       "printf 'Chain INPUT (policy DROP)\\ntarget     prot opt source               destination\\n\\n"
+       "Chain DOCKER (0 references)\\ntarget     prot opt source               destination\\n'",
        "ON"},
       {"iptables short listing", nullptr, nullptr, "printf '\\nChain INPUT (policy ACCEPT)\\n\\n'", "OFF"},
       {"iptables denied", nullptr, nullptr, "echo 'iptables: Permission denied (you must be root).'; exit 4",
@@ -144,6 +155,45 @@ TEST(HostInvSec, FirewallChain) {
     if (c.iptables) t.add("iptables", std::string("[ \"$1\" = -L ] || exit 9\n") + c.iptables);
     EXPECT_EQ(linuxFirewallStatus(), c.want) << c.label;
   }
+}
+
+// nftables tables of their own do not show in iptables' listing: with nft
+// installed its ruleset decides when iptables shows nothing filtering.
+TEST(HostInvSec, FirewallFromNftRuleset) {
+  const char* emptyIptables =
+      "printf 'Chain INPUT (policy ACCEPT)\\ntarget     prot opt source               destination\\n'";
+  const char* filtering =
+      "table inet filter {\\n\\tset blocked {\\n\\t\\ttype ipv4_addr\\n\\t}\\n"
+      "\\tchain input {\\n\\t\\ttype filter hook input priority filter; policy accept;\\n"
+      "\\t\\tct state established,related accept\\n\\t\\ttcp dport { 22, 80 } accept\\n\\t}\\n}\\n";
+  const char* dropping =
+      "table inet filter {\\n\\tchain input {\\n\\t\\ttype filter hook input priority filter; policy drop;\\n"
+      "\\t}\\n}\\n";
+  const char* idle =
+      "table ip filter {\\n\\tchain INPUT {\\n\\t\\ttype filter hook input priority filter; policy accept;\\n"
+      "\\t}\\n\\tchain OUTPUT {\\n\\t\\ttype filter hook output priority filter; policy accept;\\n\\t}\\n}\\n";
+  struct {
+    const char* label;
+    const char* iptables;
+    std::string nft;
+    const char* want;
+  } cases[] = {
+      {"rules in an nft table", emptyIptables, std::string("printf '") + filtering + "'", "ON"},
+      {"nft chain dropping by policy", emptyIptables, std::string("printf '") + dropping + "'", "ON"},
+      {"nft chains idle", emptyIptables, std::string("printf '") + idle + "'", "OFF"},
+      {"empty ruleset", emptyIptables, "exit 0", "OFF"},
+      {"iptables denied, nft answers", "exit 4", std::string("printf '") + filtering + "'", "ON"},
+      {"both denied", "exit 4", "echo 'Operation not permitted' >&2; exit 1", "desconhecido"},
+      {"nft denied, iptables idle", emptyIptables, "exit 1", "OFF"},
+  };
+  for (const auto& c : cases) {
+    FakeTools t;
+    t.add("iptables", std::string("[ \"$1\" = -L ] || exit 9\n") + c.iptables);
+    t.add("nft", "[ \"$1 $2\" = 'list ruleset' ] || exit 9\n" + c.nft);
+    EXPECT_EQ(linuxFirewallStatus(), c.want) << c.label;
+  }
+  EXPECT_FALSE(nftRulesetFilters(""));
+  EXPECT_FALSE(iptablesListingFilters(""));
 }
 
 TEST(HostInvSec, VirtualMachineWithoutDMIAccess) {

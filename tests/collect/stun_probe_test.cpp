@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 
 #include "collect/loopback_servers.h"
 
@@ -172,6 +174,28 @@ TEST(SockSTUN, NATProbeAgainstLoopbackResponders) {
   NATTypeResult undialable = runSTUNProbe("127.0.0.1", 3s, 300ms);
   EXPECT_EQ(undialable.Error, "udp dial: missing port in address");
   EXPECT_EQ(undialable.NATType, "");
+}
+
+// A dual-stack server name (IPv6 listed first, as global IPv6 makes it):
+// both probes go over IPv4 and read the IPv4 mapped address. Inside a
+// private namespace whose hosts file maps the name to ::1 and 127.0.0.1.
+TEST(SockSTUN, DualStackNameIsProbedOverIPv4) {
+  char tmpl[] = "/tmp/corvane-stun-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  std::string dir = tmpl;
+  std::ofstream(dir + "/hosts") << "::1 stun.dual.test\n127.0.0.1 stun.dual.test\n";
+  std::string out = corvane::testing::runInNetns(
+      [] {
+        UdpResponder v4(mirror());
+        std::string server = "stun.dual.test:" + std::to_string(v4.port());
+        NATTypeResult nat = runSTUNProbe(server, 3s, 1s);
+        TeamsVoIPResult teams = runTeamsVoIPProbe({server}, TeamsVoIPLimits{2s, 1s, 1s});
+        return nat.NATType + "|" + nat.MappedAddress.substr(0, 10) + "|" + nat.LocalAddress.substr(0, 10) + "|" +
+               nat.Error + "|" + teams.PublicIP + "|" + std::to_string(teams.STUNReachable);
+      },
+      {{dir + "/hosts", "/etc/hosts"}});
+  std::filesystem::remove_all(dir);
+  EXPECT_EQ(out, "open|127.0.0.1:|127.0.0.1:||127.0.0.1|1");
 }
 
 TEST(SockSTUN, TeamsProbeFallsBackAndKeepsTheNote) {

@@ -102,6 +102,43 @@ TEST(HostInvSysZone, NameRules) {
   }
 }
 
+// With TZ unset the zone is the one /etc/localtime links to, or the name
+// in /etc/timezone; "Local" only when neither names it.
+TEST(HostInvSysZone, SystemDefaultIsNamed) {
+  FixtureRoot fx;
+  fx.write("/usr/share/zoneinfo/America/Sao_Paulo", "TZif2 fake zone data");
+  fx.write("/usr/share/zoneinfo/posix/Europe/Lisbon", "TZif2 fake zone data");
+  namespace fs = std::filesystem;
+  struct {
+    const char* label;
+    const char* link;      // target of /etc/localtime, nullptr: a plain copy
+    const char* timezone;  // /etc/timezone, nullptr: absent
+    const char* want;
+  } cases[] = {
+      {"absolute link", "/usr/share/zoneinfo/America/Sao_Paulo", nullptr, "America/Sao_Paulo"},
+      {"relative link", "../usr/share/zoneinfo/America/Sao_Paulo", "Etc/UTC\n", "America/Sao_Paulo"},
+      {"posix variant", "../usr/share/zoneinfo/posix/Europe/Lisbon", nullptr, "Europe/Lisbon"},
+      {"copy with /etc/timezone", nullptr, "America/Sao_Paulo\n", "America/Sao_Paulo"},
+      {"copy without a name", nullptr, nullptr, "Local"},
+      {"hostile /etc/timezone", nullptr, "../../etc/passwd\n", "Local"},
+  };
+  for (const auto& c : cases) {
+    fs::remove(fx.root() + "/etc/localtime");
+    fs::remove(fx.root() + "/etc/timezone");
+    fx.mkdir("/etc");
+    if (c.link) {
+      // Relative targets resolve inside the fixture tree; absolute ones are
+      // pointed into it the same way the live system's link points to /usr.
+      std::string target = c.link[0] == '/' ? fx.root() + c.link : c.link;
+      fs::create_symlink(target, fx.root() + "/etc/localtime");
+    } else {
+      fx.write("/etc/localtime", "TZif2");
+    }
+    if (c.timezone) fx.write("/etc/timezone", c.timezone);
+    EXPECT_EQ(localZoneName(nullptr), c.want) << c.label;
+  }
+}
+
 TEST(HostInvSys, RuntimeVersionNamesTheCompiler) {
   std::string v = runtimeVersion();
 #if defined(__GNUC__) && !defined(__clang__)

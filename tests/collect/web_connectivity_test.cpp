@@ -1,6 +1,7 @@
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
+#include <netinet/tcp.h>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -16,6 +17,7 @@
 #include "report/formatter.h"
 #include "report/sections.h"
 #include "support/http_server.h"
+#include "support/raw_http_server.h"
 
 namespace corvane {
 
@@ -148,6 +150,16 @@ TEST(ConnCaptive, ResponsesAndTheirNotes) {
     EXPECT_EQ(r.Note, c.note) << c.name;
     EXPECT_EQ(srv.requests().size(), 1u) << c.name << ": redirects are not followed";
   }
+}
+
+// A redirect whose head stalls until the time limit is no answer, so no
+// portal.
+TEST(ConnCaptive, StalledRedirectHeadIsNoAnswer) {
+  testing::RawHttpServer srv({{"HTTP/1.1 302 Found\r\nLocation: http://portal/login\r\n", 5000}});
+  auto r = detectCaptivePortal(srv.url("/generate_204"), 1s);
+  EXPECT_FALSE(r.Detected);
+  EXPECT_EQ(r.Status, 0);
+  EXPECT_TRUE(startsWith(r.Note, "sem internet ou DNS falhou: ")) << r.Note;
 }
 
 TEST(ConnCaptive, NoAnswer) {
@@ -348,7 +360,9 @@ TEST(ConnMTU, Decisions) {
        "Path MTU não testável; assumindo MTU da interface"},
   };
   for (const auto& c : cases) {
-    auto r = computeMTU(c.primary, c.list, c.mss);
+    std::optional<TCPPathProbe> probe;
+    if (c.mss) probe = TCPPathProbe{*c.mss, -1, 40};
+    auto r = computeMTU(c.primary, c.list, probe);
     EXPECT_EQ(r.Interface, c.iface) << c.name;
     EXPECT_EQ(r.IfaceMTU, c.ifaceMTU) << c.name;
     EXPECT_EQ(r.PathMTU, c.pathMTU) << c.name;
@@ -357,11 +371,62 @@ TEST(ConnMTU, Decisions) {
   }
 }
 
-TEST(ConnMTU, TCPProbeOnLoopback) {
-  HttpServer open([](const HttpRequest&) { return HttpReply{}; });
-  EXPECT_EQ(probeTCPMSS("127.0.0.1", open.port(), 2s), 1460);
+// A listener that advertises a small MSS in its SYN-ACK, as a tunnel's
+// MSS clamping does; the kernel completes the handshake from the backlog.
+struct ClampedListener {
+  int fd;
+  int port;
+  explicit ClampedListener(int mss) {
+    fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    setsockopt(fd, IPPROTO_TCP, TCP_MAXSEG, &mss, sizeof mss);
+    sockaddr_in a{};
+    a.sin_family = AF_INET;
+    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ::bind(fd, reinterpret_cast<sockaddr*>(&a), sizeof a);
+    ::listen(fd, 4);
+    socklen_t len = sizeof a;
+    getsockname(fd, reinterpret_cast<sockaddr*>(&a), &len);
+    port = ntohs(a.sin_port);
+  }
+  ~ClampedListener() { ::close(fd); }
+};
+
+TEST(ConnMTU, TCPProbeReadsTheConnectionsMSS) {
+  ClampedListener clamped(1360);
+  auto p = probeTCPMSS("127.0.0.1", clamped.port, 2s);
+  ASSERT_TRUE(p);
+  EXPECT_EQ(p->MSS, 1360);
+  EXPECT_EQ(p->HeaderBytes, 40);
+  EXPECT_GT(p->RouteMTU, 1400);  // loopback's route MTU is large
+  std::vector<IfaceMTUInfo> ifaces = {{"eth0", 1500, true, false, true}};
+  auto r = computeMTU("eth0", ifaces, p);
+  EXPECT_EQ(r.PathMTU, 1400);
+  EXPECT_TRUE(r.Probed);
+  EXPECT_EQ(r.Note, "Path MTU menor que interface — provável VPN/tunnel/PPPoE no caminho");
+
   EXPECT_EQ(probeTCPMSS("127.0.0.1", closedPort(), 2s), std::nullopt);
   EXPECT_EQ(probeTCPMSS("not-an-address", 443, 2s), std::nullopt);
+}
+
+// The path MTU never exceeds the route's or the interface's MTU.
+TEST(ConnMTU, SmallestOfMSSRouteAndInterface) {
+  std::vector<IfaceMTUInfo> ifaces = {{"eth0", 1500, true, false, true}, {"ppp0", 1492, true, false, true}};
+  struct Case {
+    const char* name;
+    std::string iface;
+    TCPPathProbe probe;
+    int want;
+  } cases[] = {
+      {"mss decides", "eth0", {1360, 1500, 40}, 1400},
+      {"route decides", "eth0", {1460, 1420, 40}, 1420},
+      {"interface decides", "ppp0", {1460, 65536, 40}, 1492},
+      {"ipv6 headers", "eth0", {1440, 1500, 60}, 1500},
+  };
+  for (const auto& c : cases) {
+    auto r = computeMTU(c.iface, ifaces, c.probe);
+    EXPECT_EQ(r.PathMTU, c.want) << c.name;
+    EXPECT_TRUE(r.Probed) << c.name;
+  }
 }
 
 TEST(ConnMTU, LiveInterfaceListHasLoopback) {

@@ -17,6 +17,7 @@
 #include "report/formatter.h"
 #include "report/sections.h"
 #include "support/http_server.h"
+#include "support/raw_http_server.h"
 
 namespace corvane {
 
@@ -322,6 +323,20 @@ TEST(SpeedRegions, StatusBelow500IsOK) {
   ASSERT_EQ(reqs.size(), 1u);
   EXPECT_EQ(reqs[0].method, "HEAD");
   EXPECT_EQ(reqs[0].header("User-Agent"), "ORVELTA-Corvane/2.7");
+}
+
+// A redirect loop or a head that never completes is no response: no time,
+// not OK.
+TEST(SpeedRegions, FailedExchangesAreNoResponse) {
+  HttpServer loop([](const HttpRequest&) { return HttpReply{302, "", {{"Location", "/again"}}, ""}; });
+  testing::RawHttpServer stall({{"HTTP/1.1 200 OK\r\n", 5000}});
+  std::vector<RegionTarget> targets = {{"br-sao-paulo", loop.url("/")}, {"us-east-1", stall.url("/")}};
+  auto l = MeasureRegionLatency(targets, 1s);
+  ASSERT_EQ(l.size(), 2u);
+  for (const auto& e : l) {
+    EXPECT_FALSE(e.OK) << e.Region;
+    EXPECT_EQ(e.RTTMs, 0) << e.Region;
+  }
 }
 
 TEST(SpeedRegions, TableIsTheThreeS3Regions) {

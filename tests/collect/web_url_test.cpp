@@ -5,10 +5,12 @@
 
 #include "base/http.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "collect/web.h"
 #include "report/formatter.h"
 #include "report/sections.h"
 #include "support/http_server.h"
+#include "support/raw_http_server.h"
 #include "support/test_tls.h"
 
 namespace corvane {
@@ -88,9 +90,8 @@ TEST_P(URLTestNormalise, RecordBeforeAnyRequest) {
   }
   ASSERT_EQ(err, "");
   EXPECT_EQ(p.hostname(), c.wantDomain);
-  std::string url = (startsWith(trimSpace(c.input), "http://") || startsWith(trimSpace(c.input), "https://"))
-                        ? c.input
-                        : target;
+  std::string url =
+      (hasURLScheme(trimSpace(c.input), "http") || hasURLScheme(trimSpace(c.input), "https")) ? c.input : target;
   EXPECT_EQ(url, c.wantURL);
 }
 
@@ -103,7 +104,9 @@ INSTANTIATE_TEST_SUITE_P(
                  "www.exemplo.com.br", ""},
         NormCase{"SchemeKeptUntrimmed", " https://www.exemplo.com.br ", " https://www.exemplo.com.br ",
                  "www.exemplo.com.br", ""},
-        NormCase{"UpperCaseSchemeGetsPrefix", "HTTPS://Exemplo.com", "https://HTTPS://Exemplo.com", "HTTPS", ""},
+        // Schemes are case-insensitive: no second scheme is put in front.
+        NormCase{"UpperCaseSchemeIsAScheme", "HTTPS://Exemplo.com", "HTTPS://Exemplo.com", "Exemplo.com", ""},
+        NormCase{"UpperCasePlainHTTP", "HTTP://x.com.br/a", "HTTP://x.com.br/a", "x.com.br", ""},
         NormCase{"IPv6Literal", "https://[2001:db8::1]:8443/x", "https://[2001:db8::1]:8443/x", "2001:db8::1", ""},
         NormCase{"UserInfo", "https://user:senha@www.exemplo.com.br/", "https://user:senha@www.exemplo.com.br/",
                  "www.exemplo.com.br", ""},
@@ -158,6 +161,29 @@ TEST(URLTestHTTP, FollowsAShortRedirectChain) {
   }
 }
 
+// Redirects to the same host go over the connection already open, as a
+// browser's would; a redirect to another host opens its own.
+TEST(URLTestHTTP, SameHostRedirectsReuseTheConnection) {
+  testing::KeepAliveHttpServer other([](const std::string&) {
+    return std::string("HTTP/1.1 200 OK\r\nContent-Length: 3\r\n\r\nfim");
+  });
+  std::string elsewhere = "http://localhost:" + std::to_string(other.port()) + "/end";
+  testing::KeepAliveHttpServer srv([&](const std::string& head) {
+    std::string to = head.find("GET /a ") == 0 ? "/b" : head.find("GET /b ") == 0 ? "/c" : elsewhere;
+    return "HTTP/1.1 302 Found\r\nLocation: " + to + "\r\nContent-Length: 5\r\n\r\nmoved";
+  });
+  URLTestResult r;
+  runHTTPProbe(srv.url("/a"), r);
+  EXPECT_EQ(r.Error, "");
+  EXPECT_EQ(r.StatusCode, 200);
+  EXPECT_EQ(r.RedirectCount, 3);
+  EXPECT_EQ(r.FinalURL, elsewhere);
+  EXPECT_EQ(srv.requests(), 3);
+  EXPECT_EQ(srv.connections(), 1);
+  EXPECT_EQ(other.connections(), 1);
+  EXPECT_GE(r.DNSResolveMs, 0);  // the lookup of "localhost" for the last host
+}
+
 TEST(URLTestHTTP, EleventhRedirectIsTheFinalAnswer) {
   HttpServer srv([](const HttpRequest& r) {
     int n = std::atoi(r.target.substr(3).c_str());
@@ -195,6 +221,17 @@ TEST(URLTestHTTP, SlowServerIsAFailureWithinTheLimit) {
   HttpServer srv([slow](const HttpRequest&) { return slow; });
   URLTestResult r;
   runHTTPProbe(srv.url("/"), r, 500ms);
+  EXPECT_FALSE(r.Reachable);
+  EXPECT_EQ(r.StatusCode, 0);
+  EXPECT_TRUE(startsWith(r.Error, "falha HTTP: Get \"" + srv.url("/") + "\": ")) << r.Error;
+}
+
+// A status line followed by a trickle is no answer: the site is not
+// reachable, whatever code went by.
+TEST(URLTestHTTP, HeadThatNeverCompletesIsAFailure) {
+  testing::RawHttpServer srv({{"HTTP/1.1 200 OK\r\n", 0}, {"X", 1000}}, true);
+  URLTestResult r;
+  runHTTPProbe(srv.url("/"), r, 1500ms);
   EXPECT_FALSE(r.Reachable);
   EXPECT_EQ(r.StatusCode, 0);
   EXPECT_TRUE(startsWith(r.Error, "falha HTTP: Get \"" + srv.url("/") + "\": ")) << r.Error;
@@ -345,11 +382,13 @@ TEST_F(URLTestTLS, UntrustedOrWrongNameCertificateIsInvalid) {
   EXPECT_FALSE(r.SSLValid);
 }
 
-TEST_F(URLTestTLS, CertificateProbeUsesItsOwnPortNotTheURLs) {
-  KeyCert site = ca.issue({"localhost"}, 90);
-  KeyCert on443 = ca.issue({"localhost", "127.0.0.1"}, 45, false, "", -3600);
+// The certificate probed is the one the site serves: on the URL's own port
+// when it names one (https://host:8443/), on the default port otherwise.
+TEST_F(URLTestTLS, CertificateProbeUsesTheURLsPort) {
+  KeyCert site = ca.issue({"localhost"}, 90, false, "", -3600);
+  KeyCert onDefault = ca.issue({"localhost", "127.0.0.1"}, 45, false, "", -3600);
   HttpServer siteSrv([](const HttpRequest&) { return HttpReply{200, "", {}, "ok"}; }, &site);
-  HttpServer certSrv([](const HttpRequest&) { return HttpReply{}; }, &on443);
+  HttpServer certSrv([](const HttpRequest&) { return HttpReply{}; }, &onDefault);
   URLTestOptions o = fastOptions();
   o.sslPort = certSrv.port();
   auto r = runURLTest("https://localhost:" + std::to_string(siteSrv.port()) + "/", false, o);
@@ -357,8 +396,14 @@ TEST_F(URLTestTLS, CertificateProbeUsesItsOwnPortNotTheURLs) {
   EXPECT_EQ(r.StatusCode, 200);
   EXPECT_GE(r.TLSHandshakeMs, 0);
   EXPECT_TRUE(r.SSLValid);
-  EXPECT_EQ(r.SSLExpireDays, 44);  // the certificate served on the probe's port
+  EXPECT_EQ(r.SSLExpireDays, 89);  // the site's own certificate
   EXPECT_EQ(siteSrv.requests().size(), 1u);
+  EXPECT_TRUE(certSrv.requests().empty());
+
+  // No port in the URL: the default port is probed.
+  URLTestResult d;
+  runSSLProbe("localhost", d, o.sslPort);
+  EXPECT_EQ(d.SSLExpireDays, 44);
 }
 
 // ---------------------------------------------------------------- PageSpeed
@@ -425,6 +470,12 @@ INSTANTIATE_TEST_SUITE_P(
         PSICase{"CategoriesString", R"({"lighthouseResult":{"categories":"x"}})", false},
         PSICase{"HugeNumber", R"({"lighthouseResult":{"audits":{"total-blocking-time":{"numericValue":1e400}}}})",
                 false, 0, 0, 0, 0, 0},
+        // A failed Lighthouse run is no "0/100" measurement.
+        PSICase{"RuntimeError",
+                R"({"lighthouseResult":{"runtimeError":{"code":"FAILED_DOCUMENT_REQUEST","message":"x"},)"
+                R"("categories":{"performance":{"score":null}},"audits":{"first-contentful-paint":{}}}})",
+                false},
+        PSICase{"NullScore", R"({"lighthouseResult":{"categories":{"performance":{"score":null}}}})", false},
         PSICase{"TopLevelArray", "[]", false, 0, 0, 0, 0, 0}, PSICase{"NotJSON", "<html>", false, 0, 0, 0, 0, 0},
         PSICase{"Truncated", R"({"lighthouseResult":{"categ)", false, 0, 0, 0, 0, 0}, PSICase{"Empty", "", false, 0, 0, 0, 0, 0}),
     [](const auto& info) { return info.param.name; });

@@ -12,6 +12,8 @@
 #include "base/text.h"
 #include "collect/hostpath.h"
 #include "collect/wifi.h"
+#include "report/formatter.h"
+#include "report/sections.h"
 
 namespace corvane {
 namespace {
@@ -21,7 +23,10 @@ using namespace std::chrono_literals;
 
 const std::string kFixtures = std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/wifi/";
 const std::string kDeviceArgs = "-t -f DEVICE,TYPE,STATE device";
-const std::string kListArgs = "-t -f IN-USE,SSID,BSSID,SIGNAL,CHAN,RATE,SECURITY device wifi list";
+const std::string kListPrefix = "-t -f IN-USE,SSID,BSSID,SIGNAL,CHAN,RATE,SECURITY,FREQ device wifi list ifname";
+// The listing is asked for the interface in use only.
+std::string listArgs(const std::string& iface) { return kListPrefix + " " + iface; }
+const std::string kListArgs = listArgs("wlp2s0");
 
 std::string slurp(const std::string& path) {
   std::ifstream in(path, std::ios::binary);
@@ -77,7 +82,7 @@ class WiFiCollect : public ::testing::Test {
          "printf '%s\\n' \"$*\" >> \"$D/calls.log\"\n"
          "case \"$*\" in\n"
          "  '" + kDeviceArgs + "') k=device ;;\n"
-         "  '" + kListArgs + "') k=list ;;\n"
+         "  '" + kListPrefix + " '*) k=list ;;\n"
          "  *) echo \"Error: unexpected arguments\"; exit 2 ;;\n"
          "esac\n"
          "cat \"$D/$k.out\"\n"
@@ -159,6 +164,7 @@ TEST_F(WiFiCollect, HotelWithEscapedColonsAndTwoWiFiDevices) {
   WiFiScan s = CollectWiFiScan();
   // The p2p device is not "wifi"; of the two radios only the first counts.
   EXPECT_EQ(s.IfaceName, "wlp3s0");
+  EXPECT_EQ(calls(), (std::vector<std::string>{kDeviceArgs, listArgs("wlp3s0")}));
   EXPECT_TRUE(s.Connected);
   EXPECT_EQ(s.DriverName, "mt7921e");
   EXPECT_EQ(s.CurrentSSID, "Hotel:Lobby");
@@ -175,6 +181,41 @@ TEST_F(WiFiCollect, HotelWithEscapedColonsAndTwoWiFiDevices) {
   EXPECT_TRUE(s.BandImbalance);
   EXPECT_EQ(s.SameSSIDCount, 3);
   EXPECT_EQ(s.BetterAPCount, 1);
+}
+
+// The band comes from the frequency when nmcli lists it (6 GHz reuses
+// channel numbers), access points are told apart by BSSID, and a stronger
+// access point of the same network is never reported as "atual com melhor
+// sinal".
+TEST_F(WiFiCollect, SixGigahertzAndAStrongerAPOfTheSameNetwork) {
+  fakeNmcli({"wlp2s0:wifi:connected\n"},
+            {"*:Casa:AA\\:BB\\:CC\\:00\\:00\\:01:60:5:1200 Mbit/s:WPA3:5975 MHz\n"
+             " :Casa:AA\\:BB\\:CC\\:00\\:00\\:02:75:36:866 Mbit/s:WPA3:5180 MHz\n"
+             " :Casa:AA\\:BB\\:CC\\:00\\:00\\:02:75:36:866 Mbit/s:WPA3:5180 MHz\n"
+             " :Vizinho:AA\\:BB\\:CC\\:00\\:00\\:03:30:6:130 Mbit/s:WPA2:2437 MHz\n"
+             " :Antigo:AA\\:BB\\:CC\\:00\\:00\\:04:30:11:54 Mbit/s:WPA2\n"});
+  WiFiScan s = CollectWiFiScan();
+  EXPECT_EQ(calls(), (std::vector<std::string>{kDeviceArgs, kListArgs}));
+  ASSERT_EQ(s.APs.size(), 5u);
+  EXPECT_EQ(s.CurrentBand, "6GHz");
+  EXPECT_EQ(s.APs[0].Channel, 5);
+  EXPECT_EQ(s.APs[1].Band, "5GHz");
+  EXPECT_EQ(s.APs[3].Band, "2.4GHz");
+  EXPECT_EQ(s.APs[4].Band, "2.4GHz");  // no frequency listed: from the channel
+  EXPECT_EQ(wifiBandFromFreq(7125), "6GHz");
+  EXPECT_EQ(wifiBandFromFreq(0), "");
+
+  AnalyzeWiFiScan(s);
+  EXPECT_EQ(s.SameSSIDCount, 2);  // the AP listed twice counts once
+  EXPECT_EQ(s.BetterAPCount, 1);
+  EXPECT_FALSE(s.StickyClient);
+  EXPECT_TRUE(s.Issues.empty());
+  txtFormatter f;
+  writeWiFiSection(f, s);
+  std::string text = f.result();
+  EXPECT_EQ(text.find("Roaming: OK"), std::string::npos) << text;
+  EXPECT_NE(text.find("  [ Diagnóstico de roaming ]"), std::string::npos) << text;
+  EXPECT_NE(text.find("\n    1 AP(s) na mesma rede com sinal melhor que o atual.\n"), std::string::npos) << text;
 }
 
 // Failures of nmcli itself: each leaves one note and the fields it reached.

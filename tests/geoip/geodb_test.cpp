@@ -135,28 +135,33 @@ TEST_F(GeoDBUpdate, MatchingTagSkipsTheDownload) {
     const char* name;
     const char* localTag;
     const char* remoteTag;
-    bool keepDB;
   };
   const Case cases[] = {
-      {"same text", "tag-2", "tag-2", true},
-      {"surrounding white space", "  tag-2\n", "\ttag-2 \r\n", true},
-      {"database deleted, tag still equal", "tag-2", "tag-2\n", false},
+      {"same text", "tag-2", "tag-2"},
+      {"surrounding white space", "  tag-2\n", "\ttag-2 \r\n"},
   };
   for (const auto& c : cases) {
     put(db_, "OLD");
-    if (!c.keepDB) fs::remove(db_);
     put(db_ + ".etag", c.localTag);
     tagReply.body = c.remoteTag;
     auto srv = start();
     geoip::ensureDB(db_, source(*srv), {});
     EXPECT_EQ(dbRequests(*srv), 0) << c.name;
-    EXPECT_EQ(fs::exists(db_), c.keepDB) << c.name;
+    EXPECT_EQ(slurp(db_), "OLD") << c.name;
     EXPECT_EQ(slurp(db_ + ".etag"), c.localTag) << c.name;
   }
-  // Only the tag file counts: with the same tag and no database, lookups fail.
-  std::string err;
-  LookupIP(db_, "8.8.8.8", &err);
-  EXPECT_EQ(err.rfind("falha ao abrir DB: ", 0), 0u);
+}
+
+// A matching tag vouches for nothing when the database file is gone: it is
+// downloaded again, and lookups work afterwards.
+TEST_F(GeoDBUpdate, DeletedDatabaseIsDownloadedAgainDespiteAMatchingTag) {
+  put(db_ + ".etag", "tag-2");
+  auto srv = start();
+  geoip::ensureDB(db_, source(*srv), {});
+  EXPECT_EQ(dbRequests(*srv), 1);
+  ASSERT_TRUE(fs::exists(db_));
+  EXPECT_EQ(fs::file_size(db_), static_cast<uintmax_t>(geoip::kMinDBSize));
+  EXPECT_EQ(slurp(db_ + ".etag"), "tag-2");
 }
 
 TEST_F(GeoDBUpdate, RefusedDownloadsLeaveThePreviousCopy) {

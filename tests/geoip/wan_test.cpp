@@ -85,6 +85,9 @@ TEST(GeoWANParse, IPApiCoAndIPApiCom) {
       {"ip-api status missing", true, R"({"isp":"x"})", "ip-api.com: status=", "", ""},
       {"ip-api status number", true, R"({"status":1})", "json: cannot unmarshal number", "", ""},
       {"ip-api cut short", true, R"({"status":"succ)", "unexpected EOF", "", ""},
+      {"ipapi org name beginning with AS", false, R"({"org":"ASCENTY Data Centers"})", "", "ASCENTY Data Centers", ""},
+      {"ipapi org AS without digits", false, R"({"org":"AS Telecom"})", "", "AS Telecom", ""},
+      {"ipapi org AS digits then letters", false, R"({"org":"AS12x Foo"})", "", "AS12x Foo", ""},
   };
   for (const auto& c : cases) {
     ExternalGeoResult got;
@@ -157,6 +160,31 @@ TEST_F(GeoWANNet, PublicAddressTriesServicesInOrder) {
                   env.tls());
   EXPECT_EQ(geoip::fetchPublicIP({}, huge.url("/"), std::chrono::seconds(5), &err), "");
   EXPECT_NE(err, "");
+}
+
+// Only a successful answer that is an address counts; an error page or a
+// portal's HTML sends the search on to the next service.
+TEST_F(GeoWANNet, PublicAddressNeedsASuccessfulAddressAnswer) {
+  address.body = "177.1.2.3\n";
+  start();
+  struct Case {
+    const char* name;
+    HttpReply reply;
+  } cases[] = {
+      {"503 page", HttpReply{503, "", {}, "Service Unavailable"}},
+      {"404 with an address-like body", HttpReply{404, "", {}, "10.0.0.1"}},
+      {"portal login page", HttpReply{200, "", {{"Content-Type", "text/html"}}, "<html>login</html>"}},
+      {"plain text that is no address", HttpReply{200, "", {}, "rate limited"}},
+  };
+  for (const auto& c : cases) {
+    HttpServer bad([&](const HttpRequest&) { return c.reply; }, env.tls());
+    std::string err;
+    EXPECT_EQ(geoip::fetchPublicIP({}, bad.url("/"), std::chrono::seconds(5), &err), "") << c.name;
+    EXPECT_NE(err, "") << c.name;
+    s.publicIPURLs = {bad.url("/"), addrSrv->url("/")};
+    EXPECT_EQ(geoip::GetPublicIP({}, s, &err), "177.1.2.3") << c.name;
+    EXPECT_EQ(err, "") << c.name;
+  }
 }
 
 TEST_F(GeoWANNet, FirstAnswerWithAnISPWins) {

@@ -28,6 +28,8 @@ void writeMailProbeSection(formatter& f, const std::optional<MailProbeBundle>& m
       f.writeField("Cert expira", strf("%s (%d dias)", p.CertExpiry.c_str(), p.DaysToExpiry));
     }
     f.writeField("Duração", strf("%lld ms", p.DurationMs));
+    // A server that answered but whose certificate was refused.
+    if (!p.Error.empty()) f.writeField("Erro", p.Error);
   }
 }
 

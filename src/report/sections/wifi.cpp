@@ -66,7 +66,9 @@ void writeWiFiSection(formatter& f, const std::optional<WiFiScan>& w) {
     }
   }
 
-  if (s.StickyClient || s.BandImbalance || !s.Issues.empty()) {
+  // A stronger access point of the same network is a finding in itself:
+  // "atual com melhor sinal" would be untrue then.
+  if (s.StickyClient || s.BandImbalance || !s.Issues.empty() || s.BetterAPCount > 0) {
     f.writeSub("Diagnóstico de roaming");
     if (s.StickyClient) {
       f.writeLine("    [ALERTA] Sticky client detectado");

@@ -323,8 +323,8 @@ def sc_hijack():
         sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
         check("127.66.0.1" in sec and HOSTS["cloudflare-dns.com"] in sec, "hijack: both answers in the section")
         check("ALERTA — DNS divergente" in sec, "hijack: result line")
-        # Interception plus a certificate the system does not trust on 443
-        # (the site itself answers on 8443 with its genuine certificate).
+        # Interception, and a site reached over plain HTTP whose certificate
+        # is never shown valid (443 carries the interceptor's certificate).
         check("[AVISO] TLS inspection ativo — " in text.out, "hijack: TLS inspection correlation")
         site = section(text.out, "DIAGNÓSTICO DE SITE") or ""
         check(re.search(r"Acessível:\s+SIM", site) and "VÁLIDO" not in site, "hijack: URL test section")
@@ -517,6 +517,8 @@ def sc_update():
     if landed("outside"):
         check("4.1.0" in text.err, "update: no update notice on stderr")
         check("4.1.0" not in text.out, "update: notice on stdout")
+        check("Download: https://releases.orvelta.example/corvane-4.1.0.tgz" in text.err,
+              "update: the Linux download is not offered")
         db = os.path.join(D, "home", ".cache", "corvane", "IP2LOCATION-LITE-DB11.BIN")
         check(os.path.exists(db) and os.path.getsize(db) > 3 << 20, "update: database not stored")
         tag = open(db + ".etag").read().strip() if os.path.exists(db + ".etag") else None

@@ -507,7 +507,8 @@ def scenario_update(n):
     def route(host, method, path, body):
         if host == "releases.orvelta.example" and path == "/tools/corvane/version.json":
             return jr({"latest": "4.1.0", "build_id": "b410", "notes": "Correções de rede",
-                       "platforms": {"windows-amd64-cli": {"url": "https://releases.orvelta.example/corvane-4.1.0.exe"}}})
+                       "platforms": {"windows-amd64-cli": {"url": "https://releases.orvelta.example/corvane-4.1.0.exe"},
+                                     "linux-amd64-cli": {"url": "https://releases.orvelta.example/corvane-4.1.0.tgz"}}})
         if host in ("ipwhois.app", "ipapi.co", "ip-api.com"):
             return r(500, "upstream down")
         return healthy_route(host, method, path, body)

@@ -91,7 +91,7 @@ PY2
     nonet)    runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
-    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-interceptada.example:8443") ;;
+    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url http://www.loja-interceptada.example") ;;
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     corp)     runs=("text -stdout -no-auto-update -html $D/text.html -metrics $D/text.prom" "json -json -no-auto-update") ;;
     weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example -html $D/text.html -metrics $D/text.prom") ;;

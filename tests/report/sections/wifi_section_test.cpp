@@ -126,11 +126,22 @@ TEST(WiFiSection, OtherNetworksColumnCutsLongNamesByCharacter) {
             }));
 }
 
-TEST(WiFiSection, FullLayoutWhenNoRuleFired) {
+// A stronger access point of the same network, even below the sticky
+// threshold, is told as such: the current one is not "com melhor sinal".
+TEST(WiFiSection, StrongerAPIsNeverRoamingOK) {
   WiFiScan s = connected({ap("Casa", "aa:01", 70, 36, true), ap("Casa", "aa:02", 75, 1)});
+  EXPECT_EQ(s.BetterAPCount, 1);
+  std::string text = render(s);
+  EXPECT_FALSE(contains(text, "Roaming: OK")) << text;
+  EXPECT_TRUE(contains(text, "\n  [ Diagnóstico de roaming ]\n  ----")) << text;
+  EXPECT_TRUE(contains(text, "\n    1 AP(s) na mesma rede com sinal melhor que o atual.\n")) << text;
+}
+
+TEST(WiFiSection, FullLayoutWhenNoRuleFired) {
+  WiFiScan s = connected({ap("Casa", "aa:01", 70, 36, true), ap("Casa", "aa:02", 65, 1)});
   s.DriverName = "ath10k_pci";
   s.Notes = {"first note", "second note"};
-  EXPECT_EQ(s.BetterAPCount, 1);
+  EXPECT_EQ(s.BetterAPCount, 0);
   EXPECT_EQ(render(s), kHead +
                            "  Interface:                   wlan0\n"
                            "  SSID atual:                  Casa\n"
@@ -140,8 +151,8 @@ TEST(WiFiSection, FullLayoutWhenNoRuleFired) {
                            "  Driver Wi-Fi:                ath10k_pci — —\n"
                            "\n  [ APs visíveis mesma SSID 'Casa' (2) ]\n"
                            "  --------------------------------------------------------------------\n"
-                           "      aa:02  sinal  75%  ch   1 (2.4GHz)  —\n"
                            "    → aa:01  sinal  70%  ch  36 (5GHz)  —\n"
+                           "      aa:02  sinal  65%  ch   1 (2.4GHz)  —\n"
                            "  Roaming: OK — 2 AP(s) mesma SSID, atual com melhor sinal.\n"
                            "\n"
                            "  Notas técnicas:\n"
@@ -213,7 +224,7 @@ TEST(WiFiSection, HostileNamesAreCleanAfterSanitizing) {
 
 TEST(WiFiSection, TenThousandAccessPoints) {
   std::vector<WiFiAP> aps;
-  aps.push_back(ap("Office", "aa:00:00", 60, 36, true));
+  aps.push_back(ap("Office", "aa:00:00", 100, 36, true));  // the strongest: roaming is OK
   for (int i = 1; i < 10000; ++i)
     aps.push_back(ap(i % 10 == 0 ? "Office" : strf("Net%d", i), strf("bb:%02x:%02x", i >> 8, i & 0xff), i % 101, i % 200));
   WiFiScan s = connected(std::move(aps));
