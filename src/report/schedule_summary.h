@@ -30,7 +30,7 @@ struct ScheduleSample {
 // `d` is the sample's record after Build.
 ScheduleSample scheduleSampleOf(const DiagData& d, int number, Time start, std::string file, bool saved);
 
-// The fixed CSV columns, in order (documented in docs/outputs.md).
+// The fixed CSV columns, in order (documented in the manual page, docs/corvane-cli.1).
 const std::vector<std::string>& scheduleCSVColumns();
 // Header line plus one row per sample; RFC 4180 quoting, "\r\n" line ends.
 std::string scheduleCSV(const std::vector<ScheduleSample>& samples);
