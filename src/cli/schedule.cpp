@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
@@ -29,25 +30,6 @@ std::string clockText(Time t) { return formatDateBR(t).substr(11); }  // HH:MM:S
 bool isDir(const std::string& p) {
   struct stat st {};
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
-}
-
-// Writes (creating or truncating, 0644) the whole text; "" or the reason.
-std::string writeFile(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "open " + path + ": " + errnoText(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string e = "write " + path + ": " + errnoText(n < 0 ? errno : EIO);
-      ::close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return "close " + path + ": " + errnoText(errno);
-  return "";
 }
 
 // Rounds to whole seconds, halves away from zero.
@@ -129,6 +111,7 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
     if (!urlFlag.empty()) d.URLTest = env.urlTest(urlFlag, includePageSpeed);
     d.Version = kVersion;
     d.GeneratedAt = env.now();
+    hideURLPassword(d, urlFlag);
     const std::string report = Build(d);
 
     // Joined and cleaned like a path ("./x" + name gives "x/name").
@@ -136,7 +119,9 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
         (std::filesystem::path(dir) / ("corvane_schedule_" + formatFileStamp(start) + ".txt"))
             .lexically_normal()
             .string();
-    if (std::string e = writeFile(path, report); !e.empty()) {
+    // Written through a temporary and renamed: a full disk or an
+    // interruption leaves no half sample behind.
+    if (std::string e = writeFileSafely(path, report); !e.empty()) {
       errOut(strf("amostra %d: falha ao salvar: ", k) + e + "\n");
     } else {
       const SeverityScore sev = d.SeverityScore.value_or(SeverityScore{});

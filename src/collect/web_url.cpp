@@ -20,6 +20,7 @@
 
 #include "base/http.h"
 #include "base/text.h"
+#include "base/userinfo.h"
 #include "collect/web.h"
 
 namespace corvane {
@@ -311,7 +312,9 @@ URLTestResult runURLTest(const std::string& url, bool includePageSpeed, const UR
   r.Domain = p.hostname();
   runHTTPProbe(target, r, o.httpTimeout);
   if (p.scheme == "https") runSSLProbe(p.hostname(), r, o.sslPort, o.sslTimeout, o.ocspTimeout);
-  if (includePageSpeed) runPageSpeed(target, r, o.pageSpeedBase, o.pageSpeedTimeout);
+  // The site's credentials are for the site: the analysis service gets the
+  // address without them.
+  if (includePageSpeed) runPageSpeed(stripURLUserinfo(target), r, o.pageSpeedBase, o.pageSpeedTimeout);
   return r;
 }
 
