@@ -2,7 +2,8 @@
 # Hostile-peer matrix: the whole program run in the simulated internet
 # (tests/e2e/simnet, an isolated namespace: nothing leaves the machine)
 # where every peer misbehaves in one way: garbage, silence, endless headers,
-# endless body, gzip bomb (1 GiB of zeros), escape sequences in every text.
+# endless body, gzip bomb (1 GiB of zeros), escape sequences in every text;
+# "none" is the same run against a healthy internet, the baseline.
 # Each run has the update check, -url, -host, the share upload and the
 # webhook on, so every reader of the network is exercised. Prints, per
 # mode: exit status, wall time, peak RSS, the steps that took longest
@@ -12,17 +13,15 @@
 set -euo pipefail
 BIN=$(readlink -f "${1:-build/corvane-cli}")
 shift || true
-MODES=${*:-garbage silence headers body gzip escape}
+MODES=${*:-none garbage silence headers body gzip escape}
 HERE=$(cd "$(dirname "$0")" && pwd)
 scen=""
 for m in $MODES; do scen="$scen hostile-$m"; done
 out=$(SIMNET_BENCH=1 SIMNET_KEEP=1 SIMNET_JOBS=${SIMNET_JOBS:-1} bash "$HERE/../tests/e2e/simnet/simnet.sh" "$BIN" $scen)
 WORK=$(sed -n 's/^simnet: bench results in //p' <<<"$out")
 [ "${KEEP:-0}" = 1 ] || trap 'rm -rf "$WORK"' EXIT
-for m in $MODES; do
-  d=$WORK/hostile-$m
-  read -r wall rss <"$d/text.time"
-  raw=$(python3 - "$d/text.stdout" "$d/text.stderr" <<'PY'
+# Raw control characters and invalid UTF-8 that reached the terminal.
+COUNT_RAW=$(cat <<'PY'
 import re, sys
 bad = 0
 for f in sys.argv[1:]:
@@ -34,6 +33,10 @@ for f in sys.argv[1:]:
 print(bad)
 PY
 )
+for m in $MODES; do
+  d=$WORK/hostile-$m
+  read -r wall rss <"$d/text.time"
+  raw=$(python3 -c "$COUNT_RAW" "$d/text.stdout" "$d/text.stderr")
   printf '== %-8s exit %s  wall %7.1fs  peak RSS %4d MiB  raw controls on terminal: %s\n' \
     "$m" "$(cat "$d/text.rc")" "$wall" $((rss / 1024)) "$raw"
   awk -F'\t' 'NR > 1 { printf "     %7.2fs  %s\n", $1 - t, l } { t = $1; l = $2 }' "$d/text.steps" |

@@ -605,6 +605,8 @@ def main():
     n = Net()
     if SCENARIO.startswith("hostile-"):
         HOSTILE = SCENARIO[len("hostile-"):]
+        if HOSTILE == "none":  # the benchmark's baseline: a healthy internet
+            HOSTILE = ""
         if HOSTILE == "gzip":
             GZIP_BOMB = gzip_bomb()
     elif SCENARIOS.get(SCENARIO):
