@@ -11,6 +11,14 @@ namespace corvane::http {
 
 namespace {
 
+// Every kept body has a cap, also when the caller named none: replies of
+// servers we do not control (webhook, share server) are read into memory.
+// libcurl hands the write callback decoded bytes, so a compressed body is
+// counted after decompression and a gzip bomb stops at the cap too.
+constexpr long long kDefaultBodyCap = 4LL << 20;
+// All header lines of an exchange (every hop) together.
+constexpr long long kMaxHeaderBytes = 256LL << 10;
+
 void globalInit() {
   static std::once_flag once;
   std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
@@ -19,11 +27,14 @@ void globalInit() {
 struct Transfer {
   const Request* req;
   Response* resp;
+  long long keepCap = -1;  // body bytes kept at most (maxBody or the default)
+  long long headerBytes = 0;
   bool stoppedAtCap = false;
   bool sinkFailed = false;
   // The blank line that ends a response head arrived, and that head's code.
   bool headDone = false;
   int headStatus = 0;
+  bool headersTooLarge = false;
 };
 
 bool isRedirectCode(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -50,15 +61,15 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
     t->sinkFailed = true;
     return 0;
   }
-  if (t->req->maxBody >= 0) {
-    long long room = t->req->maxBody - static_cast<long long>(t->resp->body.size());
+  if (t->keepCap >= 0) {
+    long long room = t->keepCap - static_cast<long long>(t->resp->body.size());
     if (room <= 0) {
       t->stoppedAtCap = true;
       return 0;  // aborts the transfer; reported as truncation, not failure
     }
     size_t take = std::min<size_t>(len, static_cast<size_t>(room));
     t->resp->body.append(data, take);
-    if (take < len || static_cast<long long>(t->resp->body.size()) >= t->req->maxBody) {
+    if (take < len || static_cast<long long>(t->resp->body.size()) >= t->keepCap) {
       t->resp->truncated = true;
       t->stoppedAtCap = true;
       return 0;
@@ -72,6 +83,13 @@ size_t onBody(char* data, size_t size, size_t n, void* user) {
 size_t onHeader(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  // libcurl bounds one header line, not their number: an endless stream of
+  // short header lines would otherwise grow the list until the time limit.
+  t->headerBytes += static_cast<long long>(len);
+  if (t->headerBytes > kMaxHeaderBytes) {
+    t->headersTooLarge = true;
+    return 0;
+  }
   std::string line(data, len);
   while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) line.pop_back();
   if (startsWith(line, "HTTP/")) {
@@ -141,6 +159,7 @@ Response perform(const Request& req, Session* session) {
     return resp;
   }
   Transfer t{&req, &resp};
+  t.keepCap = req.maxBody >= 0 ? req.maxBody : kDefaultBodyCap;
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
@@ -208,6 +227,7 @@ Response perform(const Request& req, Session* session) {
     // download still tells how much got through.
     if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
     else if (t.sinkFailed) resp.error = "body sink refused the data";
+    else if (t.headersTooLarge) resp.error = "response headers exceed " + std::to_string(kMaxHeaderBytes) + " bytes";
     else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);
     // A status code counts only when its response head arrived whole and is
     // the final answer. A status line followed by a stall, endless headers,

@@ -32,7 +32,9 @@ struct Request {
   bool followRedirects = true;  // up to maxRedirects, then an error
   int maxRedirects = 10;
   bool verifyTLS = true;
-  long long maxBody = -1;  // keep at most this many body bytes (-1 = all); reading stops there
+  // Keep at most this many body bytes (decoded); reading stops there. -1
+  // keeps up to a default cap of a few megabytes, never an unbounded body.
+  long long maxBody = -1;
   bool discardBody = false;  // count the body's bytes, keep none (with maxBody: stop after that many)
   // When set, body bytes are handed here instead of being kept (large
   // downloads go straight to disk); returning false aborts the transfer with

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -50,6 +51,13 @@ class Writer {
   template <class T>
   void fieldList(std::string_view k, const std::vector<T>& v);
 
+  // When set, every std::string value handed to writeValue is shown here,
+  // by reference to the record's own member, before it is written. The
+  // record writers already list every field, so one walk through them
+  // reaches every text a record carries, however it is nested (see
+  // forEachString).
+  std::function<void(const std::string&)> visitString;
+
   const std::string& str() const { return out_; }
   std::string take() { return std::move(out_); }
 
@@ -70,7 +78,10 @@ std::string formatFloat(double v);              // shortest round-trip, JSON for
 std::string formatRFC3339(Time t, bool utc = false);  // with fraction (trimmed)
 
 // ---- writeValue overloads: record types add their own in namespace corvane.
-inline void writeValue(Writer& w, const std::string& s) { w.string(s); }
+inline void writeValue(Writer& w, const std::string& s) {
+  if (w.visitString) w.visitString(s);
+  w.string(s);
+}
 inline void writeValue(Writer& w, const char* s) { w.string(s); }
 inline void writeValue(Writer& w, std::string_view s) { w.string(s); }
 inline void writeValue(Writer& w, bool b) { w.boolean(b); }
@@ -171,6 +182,21 @@ std::string toJSON(const T& v, int indent = 2) {
   json::Writer w(indent);
   writeValue(w, v);
   return w.take();
+}
+
+// Hands every string member of a record (nested records, lists and
+// optionals included) to fn for rewriting in place. It walks the record's
+// own JSON writer, so a field added to a record is covered the day it is
+// written to JSON, with no second list to keep in step.
+template <class T, class Fn>
+void forEachString(T& rec, Fn&& fn) {
+  using json::writeValue;
+  json::Writer w(0);
+  // The writers take records by const reference, but they refer to rec's
+  // own members, and rec is not const: changing them through the reference
+  // is well defined.
+  w.visitString = [&fn](const std::string& s) { fn(const_cast<std::string&>(s)); };
+  writeValue(w, static_cast<const T&>(rec));
 }
 
 }  // namespace corvane

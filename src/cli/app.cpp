@@ -9,8 +9,11 @@
 #include <iostream>
 
 #include "autoupdate/autoupdate.h"
+#include "base/cleanup.h"
+#include "base/files.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "base/userinfo.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
 #include "cli/options.h"
@@ -32,33 +35,6 @@ namespace corvane {
 namespace {
 
 constexpr auto kGuard = std::chrono::seconds(15);
-
-// Writes the report file; a failed or short write leaves no half file behind.
-bool saveFile(const std::string& name, const std::string& text, std::string* err) {
-  int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) {
-    *err = "open " + name + ": " + errnoText(errno);
-    return false;
-  }
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      *err = "write " + name + ": " + errnoText(n < 0 ? errno : EIO);
-      ::close(fd);
-      ::unlink(name.c_str());
-      return false;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) {
-    *err = "close " + name + ": " + errnoText(errno);
-    ::unlink(name.c_str());
-    return false;
-  }
-  return true;
-}
 
 class Run {
  public:
@@ -147,7 +123,7 @@ DiagData Run::collect() {
   progress(97, "Detectando NAT type via STUN...");
   d.NATSTUN = RunSTUNProbe();
   if (!o_.URL.empty()) {
-    progress(97, "Analisando " + o_.URL + "...");
+    progress(97, "Analisando " + redactURLPassword(o_.URL) + "...");
     d.URLTest = RunURLTest(o_.URL, !o_.NoPageSpeed);
     // The audit and the port check look at the host (and port) that the URL
     // test reached, read from the URL the same way.
@@ -180,6 +156,7 @@ DiagData Run::collect() {
   d.WiFiScan = std::move(scan);
   progress(96, "Gerando relatório...");
 
+  hideURLPassword(d, o_.URL);
   d.Nome = o_.Nome;
   d.Email = o_.Email;
   d.Descricao = o_.Desc;
@@ -188,9 +165,25 @@ DiagData Run::collect() {
   return d;
 }
 
+int runOnce(const std::vector<std::string>& args);
+
 }  // namespace
 
 int runMain(const std::vector<std::string>& args) {
+  cleanup::installSignalHandlers();
+  int rc = runOnce(args);
+  // Output that never reached standard output (a full disk, a closed pipe)
+  // is a failed run, whatever was done before.
+  if (int e = stdoutError().load(); e != 0) {
+    errOut("saída padrão: " + errnoText(e) + "\n");
+    return 1;
+  }
+  return rc;
+}
+
+namespace {
+
+int runOnce(const std::vector<std::string>& args) {
   Options o;
   std::string perr, diag;
   if (!parseOptions(args, o, &perr, &diag)) {
@@ -226,7 +219,8 @@ int runMain(const std::vector<std::string>& args) {
   }
 
   if (!o.JSON && !IsCurrentProcessElevated()) {
-    errOut("\033[31m[!] Executando SEM privilegios de administrador.\033[0m\n");
+    // The one text of ours that carries escapes (its colour): written raw.
+    writeRaw(stderr, "\033[31m[!] Executando SEM privilegios de administrador.\033[0m\n");
     errOut("    Coletas degradadas: SMART do disco, BitLocker detalhado, dirty bit, alguns eventos do Windows.\n");
     errOut("    Para coleta completa: feche e reabra a partir de um terminal elevado (Run as administrator).\n");
     errOut("\n");
@@ -256,7 +250,7 @@ int runMain(const std::vector<std::string>& args) {
 
   auto zuq = [&] {
     if (o.SendZuq)
-      sendToZuq(d.Nome, d.Email, o.Phone, report, o.URL, o.Analyst, d.SeverityScore, d.Sys, d.Sec, d.WAN);
+      sendToZuq(d.Nome, d.Email, o.Phone, report, redactURLPassword(o.URL), o.Analyst, d.SeverityScore, d.Sys, d.Sec, d.WAN);
   };
 
   // -html and -metrics, beside whichever output mode runs.
@@ -277,7 +271,7 @@ int runMain(const std::vector<std::string>& args) {
   }
   std::string name = o.Out.empty() ? "corvane_" + formatFileStamp(now()) + ".txt" : o.Out;
   std::string ferr;
-  if (!saveFile(name, report, &ferr)) {
+  if (ferr = writeFileSafely(name, report); !ferr.empty()) {
     errOut("salvar arquivo: " + ferr + "\n");
     return 1;
   }
@@ -287,5 +281,7 @@ int runMain(const std::vector<std::string>& args) {
   out(strf("[%3d%%] %s\n", 100, "Diagnóstico concluído."));
   return 0;
 }
+
+}  // namespace
 
 }  // namespace corvane

@@ -1,16 +1,42 @@
 // Unbuffered-looking writes to the two streams: each message is flushed at
 // once so progress lines and warnings interleave as they happen.
+//
+// Everything written here passes the report sanitiser first: the messages
+// carry texts from outside (the -url and -host values, the release notes of
+// the update notice, the error bodies of the maker's servers), and no
+// terminal escape or control character of theirs may reach the user's
+// terminal. Only the program's own fixed texts that need colour use
+// writeRaw.
 #pragma once
 
+#include <atomic>
+#include <cerrno>
 #include <cstdio>
 #include <string>
 
+#include "report/build.h"
+
 namespace corvane {
 
-inline void writeTo(FILE* f, const std::string& s) {
-  std::fwrite(s.data(), 1, s.size(), f);
-  std::fflush(f);
+// errno of the first failed write to standard output (0 = none): output the
+// user asked for and never got (a full disk, a closed pipe) must not end in
+// exit status 0.
+inline std::atomic<int>& stdoutError() {
+  static std::atomic<int> e{0};
+  return e;
 }
+
+inline void writeRaw(FILE* f, const std::string& s) {
+  errno = 0;
+  size_t n = std::fwrite(s.data(), 1, s.size(), f);
+  int rc = std::fflush(f);
+  if ((n != s.size() || rc != 0) && f == stdout) {
+    int e = errno ? errno : EIO;
+    int none = 0;
+    stdoutError().compare_exchange_strong(none, e);
+  }
+}
+inline void writeTo(FILE* f, const std::string& s) { writeRaw(f, sanitizeStr(s)); }
 inline void out(const std::string& s) { writeTo(stdout, s); }
 inline void errOut(const std::string& s) { writeTo(stderr, s); }
 

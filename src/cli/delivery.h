@@ -32,6 +32,9 @@ std::string redactEmail(std::string_view text);
 std::string redactDomain(std::string_view text);
 std::string redactIPv4(std::string_view text);
 std::string redactMAC(std::string_view text);
+// Free text (the problem description) with every e-mail, IPv4, IPv6 and
+// hardware address in it masked as the fields of the same kind are.
+std::string maskFreeText(const std::string& text);
 // "sha256=" + lower-case hex HMAC-SHA256 of payload keyed with secret.
 std::string shareSignature(std::string_view payload, std::string_view secret);
 // The link the share server answered with, or the one derived from hash.

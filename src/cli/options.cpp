@@ -180,6 +180,26 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
       def->setInt(o, v);
     }
   }
+  // Values that would keep the program busy for weeks without a word are
+  // refused like any bad value. Negative rounds and hours keep meaning
+  // "off", as 0 does.
+  struct Bound {
+    const char* name;
+    int value, min, max;
+  } bounds[] = {
+      {"replay", o.Replay, INT_MIN, kMaxReplayRounds},
+      {"replay-interval", o.ReplayInterval, kMinReplayInterval, kMaxReplayInterval},
+      {"schedule-hours", o.ScheduleHours, INT_MIN, kMaxScheduleHours},
+  };
+  for (const auto& b : bounds)
+    if (b.value < b.min || b.value > b.max)
+      return fail(strf("invalid value \"%d\" for flag -%s: out of range (%s%d)", b.value, b.name,
+                       b.min == INT_MIN ? "at most " : (std::to_string(b.min) + " to ").c_str(), b.max),
+                  true);
+  if (o.Replay >= 2 && static_cast<long long>(o.Replay - 1) * o.ReplayInterval > kMaxReplaySpanSeconds)
+    return fail(strf("invalid value \"%d\" for flag -replay: %d rounds every %ds exceed %llds of replay",
+                     o.Replay, o.Replay, o.ReplayInterval, kMaxReplaySpanSeconds),
+                true);
   return true;
 }
 

@@ -36,6 +36,15 @@ struct Options {
   std::string TLS;  // quick mode: audit only this HOST[:PORT]
 };
 
+// Sane ranges. A replay is a watch over minutes to hours: at most 1000
+// rounds, 1 s to 1 h apart, and at most one day of waiting in all; a
+// schedule runs at most one week of hourly samples.
+inline constexpr int kMaxReplayRounds = 1000;
+inline constexpr int kMinReplayInterval = 1;
+inline constexpr int kMaxReplayInterval = 3600;
+inline constexpr long long kMaxReplaySpanSeconds = 24 * 3600;
+inline constexpr int kMaxScheduleHours = 168;
+
 // Parses args (without the program name). On failure returns false, sets
 // *err to the parser's error text and writes what the user must see
 // (the error for a bad option, then the usage listing) to *diag.

@@ -3,17 +3,12 @@
 
 #include <string>
 
+#include "base/files.h"  // writeFileSafely: the outputs are replaced whole
 #include "cli/options.h"
 #include "model/diagdata.h"
 #include "report/metrics.h"
 
 namespace corvane {
-
-// Writes `text` to `path` through a temporary file in the same folder and a
-// rename, so a reader (node_exporter's textfile collector, a browser) sees
-// the previous file or the new one, never half of one. Permission bits 0644.
-// Returns "" or the reason.
-std::string writeFileAtomic(const std::string& path, const std::string& text);
 
 // -html and -metrics of a single run. Success lines go to standard output
 // unless `quiet` (JSON mode keeps standard output for the document); a

@@ -11,4 +11,10 @@ namespace corvane {
 
 std::string Build(DiagData& d);
 
+// Replaces, in every text of the record, the credentials typed into url
+// ("user:secret@" becomes "user:***@", the secret alone "***"): the URL
+// test used them for its request, but the report, the JSON, the share
+// payload and the webhook never carry them.
+void hideURLPassword(DiagData& d, const std::string& url);
+
 }  // namespace corvane

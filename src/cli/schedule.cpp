@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "base/files.h"
 #include "base/text.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
@@ -34,25 +35,6 @@ bool isDir(const std::string& p) {
   return ::stat(p.c_str(), &st) == 0 && S_ISDIR(st.st_mode);
 }
 
-// Writes (creating or truncating, 0644) the whole text; "" or the reason.
-std::string writeFile(const std::string& path, const std::string& text) {
-  int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
-  if (fd < 0) return "open " + path + ": " + errnoText(errno);
-  size_t done = 0;
-  while (done < text.size()) {
-    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) {
-      std::string e = "write " + path + ": " + errnoText(n < 0 ? errno : EIO);
-      ::close(fd);
-      return e;
-    }
-    done += static_cast<size_t>(n);
-  }
-  if (::close(fd) != 0) return "close " + path + ": " + errnoText(errno);
-  return "";
-}
-
 // Rounds to whole seconds, halves away from zero.
 Duration roundToSecond(Duration d) {
   using std::chrono::seconds;
@@ -71,15 +53,15 @@ void writeScheduleOutputs(const std::string& dir, int hours, const ScheduleEnv& 
   auto in = [&](const char* name) {
     return (std::filesystem::path(dir) / name).lexically_normal().string();
   };
-  if (std::string e = writeFileAtomic(in("corvane_schedule_resumo.html"), scheduleSummaryHTML(samples, hours, dir));
+  if (std::string e = writeFileSafely(in("corvane_schedule_resumo.html"), scheduleSummaryHTML(samples, hours, dir));
       !e.empty())
     errOut("schedule: falha ao salvar resumo: " + e + "\n");
-  if (std::string e = writeFileAtomic(in("corvane_schedule.csv"), scheduleCSV(samples)); !e.empty())
+  if (std::string e = writeFileSafely(in("corvane_schedule.csv"), scheduleCSV(samples)); !e.empty())
     errOut("schedule: falha ao salvar resumo: " + e + "\n");
   if (!env.metricsFile.empty()) {
     MetricsRun run{start, std::chrono::duration_cast<Duration>(d.GeneratedAt - start),
                    static_cast<int>(samples.size()), hours};
-    if (std::string e = writeFileAtomic(env.metricsFile, renderMetrics(d, run)); !e.empty())
+    if (std::string e = writeFileSafely(env.metricsFile, renderMetrics(d, run)); !e.empty())
       errOut("salvar métricas: " + e + "\n");
   }
 }
@@ -155,6 +137,7 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
     if (!urlFlag.empty()) d.URLTest = env.urlTest(urlFlag, includePageSpeed);
     d.Version = kVersion;
     d.GeneratedAt = env.now();
+    hideURLPassword(d, urlFlag);
     const std::string report = Build(d);
 
     // Joined and cleaned like a path ("./x" + name gives "x/name").
@@ -162,7 +145,9 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
         (std::filesystem::path(dir) / ("corvane_schedule_" + formatFileStamp(start) + ".txt"))
             .lexically_normal()
             .string();
-    const std::string saveErr = writeFile(path, report);
+    // Written through a temporary and renamed: a full disk or an
+    // interruption leaves no half sample behind.
+    const std::string saveErr = writeFileSafely(path, report);
     if (!saveErr.empty()) {
       errOut(strf("amostra %d: falha ao salvar: ", k) + saveErr + "\n");
     } else {

@@ -6,6 +6,9 @@
 #include <openssl/sha.h>
 #include <re2/re2.h>
 
+#include <arpa/inet.h>
+
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -14,6 +17,7 @@
 #include "base/utf8.h"
 #include "build_config.h"
 #include "cli/delivery.h"
+#include "model/endpoints.h"
 
 namespace corvane {
 
@@ -117,7 +121,250 @@ std::string redactMAC(std::string_view text) {
   return t.substr(0, 2) + ":" + t.substr(3, 2) + ":XX:XX:XX:XX";
 }
 
+namespace {
+
+// ---- Anonymisation by value: the identifying values of the machine, its
+// network and its user are collected from the record, and every occurrence
+// of each, in any text of the payload, gets the mask the share format uses
+// for its kind. A field list would always miss the next record that
+// repeats an address (the STUN mapping, the exposure lookup, the
+// MSP-health checks, error texts...).
+
+enum class ValueKind { IPv4, IPv6, MAC, Name };
+
+struct Secret {
+  std::string value;  // lower case
+  std::string mask;
+  ValueKind kind;
+};
+
+bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
+bool isHex(unsigned char c) { return std::isxdigit(c) != 0; }
+
+bool isIPv6(const std::string& s) {
+  in6_addr a;
+  return s.find(':') != std::string::npos && inet_pton(AF_INET6, s.c_str(), &a) == 1;
+}
+
+std::string redactIPv6(const std::string& s) {
+  // The first two groups (the provider's block) survive, as with IPv4.
+  std::vector<std::string> groups = split(s, ":");
+  std::vector<std::string> kept;
+  for (const auto& g : groups)
+    if (!g.empty() && kept.size() < 2) kept.push_back(g);
+  return join(kept, ":") + ":X:X:X:X:X:X";
+}
+
+// Whether the match of `sec` at [at, at+len) in s stands on its own: the
+// same text inside a longer address or word is another value.
+bool standsAlone(const std::string& s, size_t at, size_t len, const Secret& sec) {
+  unsigned char before = at > 0 ? static_cast<unsigned char>(s[at - 1]) : 0;
+  unsigned char after = at + len < s.size() ? static_cast<unsigned char>(s[at + len]) : 0;
+  unsigned char after2 = at + len + 1 < s.size() ? static_cast<unsigned char>(s[at + len + 1]) : 0;
+  switch (sec.kind) {
+    case ValueKind::IPv4:
+      if (before && (std::isalnum(before) || before == '.')) return false;
+      if (after && std::isalnum(after)) return false;
+      return !(after == '.' && std::isdigit(after2));
+    case ValueKind::IPv6:
+      if (before && (isHex(before) || before == ':')) return false;
+      return !(after && (isHex(after) || (after == ':' && (isHex(after2) || after2 == ':'))));
+    case ValueKind::MAC:
+      if (before && (isHex(before) || before == ':' || before == '-')) return false;
+      return !(after && (isHex(after) || ((after == ':' || after == '-') && isHex(after2))));
+    case ValueKind::Name: {
+      const std::string& v = sec.value;
+      if (isWordChar(static_cast<unsigned char>(v.front())) && before && isWordChar(before)) return false;
+      return !(isWordChar(static_cast<unsigned char>(v.back())) && after && isWordChar(after));
+    }
+  }
+  return true;
+}
+
+void maskSecrets(std::string& s, const std::vector<Secret>& secrets) {
+  if (s.empty()) return;
+  for (const Secret& sec : secrets) {
+    std::string lower = toLower(s);
+    size_t at = 0;
+    std::string out;
+    size_t copied = 0;
+    while ((at = lower.find(sec.value, at)) != std::string::npos) {
+      if (!standsAlone(s, at, sec.value.size(), sec)) {
+        at += 1;
+        continue;
+      }
+      out.append(s, copied, at - copied);
+      out += sec.mask;
+      at += sec.value.size();
+      copied = at;
+    }
+    if (copied == 0) continue;
+    out.append(s, copied, std::string::npos);
+    s = std::move(out);
+  }
+}
+
+// host of "host:port", "[v6]:port", "v6" or "host".
+std::string addressHost(std::string_view a) {
+  std::string t = trimSpace(a);
+  if (!t.empty() && t.front() == '[') {
+    size_t close = t.find(']');
+    return close == std::string::npos ? t.substr(1) : t.substr(1, close - 1);
+  }
+  if (std::count(t.begin(), t.end(), ':') == 1) return t.substr(0, t.find(':'));
+  if (size_t slash = t.find('/'); slash != std::string::npos) t = t.substr(0, slash);  // prefix length
+  if (size_t pct = t.find('%'); pct != std::string::npos) t = t.substr(0, pct);      // zone
+  return t;
+}
+
+class SecretSet {
+ public:
+  // An address of the machine, its network or its public side.
+  void address(std::string_view text) {
+    std::string h = addressHost(text);
+    if (h.empty() || h == endpoints::kGoogleDNS || h == endpoints::kCloudflareDNS) return;
+    // Loopback and unspecified addresses tell nothing about anybody.
+    if (startsWith(h, "127.") || h == "0.0.0.0" || h == "::1" || h == "::") return;
+    if (RE2::FullMatch(h, ipv4Regex())) add(h, redactIPv4(h), ValueKind::IPv4);
+    else if (isIPv6(h)) add(h, redactIPv6(h), ValueKind::IPv6);
+    else name(h, "<host>");
+  }
+  void mac(std::string_view text) {
+    std::string m = trimSpace(text);
+    if (RE2::FullMatch(m, macRegex())) add(m, redactMAC(m), ValueKind::MAC);
+  }
+  // A name: host, user, network, serial... Very short ones would match
+  // ordinary words and are left alone.
+  void name(std::string_view text, const std::string& mask) {
+    std::string n = trimSpace(text);
+    if (n.size() < 3 || n == "N/A" || n == "desconhecido") return;
+    add(n, mask, ValueKind::Name);
+  }
+  std::vector<Secret> sorted() {
+    // Longest first: an FQDN is masked whole before its first label is.
+    std::stable_sort(list_.begin(), list_.end(),
+                     [](const Secret& a, const Secret& b) { return a.value.size() > b.value.size(); });
+    return list_;
+  }
+
+ private:
+  void add(const std::string& v, const std::string& mask, ValueKind k) {
+    std::string lower = toLower(v);
+    if (lower == toLower(mask)) return;
+    for (const auto& s : list_)
+      if (s.value == lower) return;
+    list_.push_back({lower, mask, k});
+  }
+  std::vector<Secret> list_;
+};
+
+std::vector<Secret> collectSecrets(const DiagData& d) {
+  SecretSet set;
+  if (d.WAN) {
+    set.address(d.WAN->PublicIP);
+    set.name(d.WAN->City, "<cidade>");
+  }
+  if (d.TeamsVoIP) set.address(d.TeamsVoIP->PublicIP);
+  if (d.NATSTUN) {
+    set.address(d.NATSTUN->MappedAddress);
+    set.address(d.NATSTUN->LocalAddress);
+  }
+  if (d.WANExposure) set.address(d.WANExposure->IP);
+  if (d.Net) {
+    set.address(d.Net->DefaultGateway);
+    for (const auto& s : d.Net->DNSServers) set.address(s);
+    for (const auto& a : d.Net->Adapters) {
+      for (const auto& ip : a.IPAddresses) set.address(ip);
+      for (const auto& s : a.DNSServers) set.address(s);
+      set.address(a.Gateway);
+      set.mac(a.MACAddress);
+      if (a.WiFi) {
+        set.mac(a.WiFi->BSSID);
+        set.name(a.WiFi->SSID, "<rede-atual>");
+      }
+    }
+    for (const auto& v : d.Net->VPNs) {
+      set.address(v.AssignedIP);
+      set.address(v.Gateway);
+      for (const auto& s : v.DNS) set.address(s);
+    }
+  }
+  if (d.WiFiScan) {
+    set.mac(d.WiFiScan->CurrentBSSID);
+    set.name(d.WiFiScan->CurrentSSID, "<rede-atual>");
+  }
+  if (d.HostReach) {
+    set.address(d.HostReach->Host);
+    set.address(d.HostReach->ResolvedIP);
+    set.address(d.HostReach->Target);
+  }
+  if (d.Sys) {
+    set.name(d.Sys->Hostname, "hostname");
+    set.name(d.Sys->Username, "usuario");
+    set.name(d.Sys->Domain, redactDomain(d.Sys->Domain));
+  }
+  if (d.Sec) set.name(d.Sec->SerialNumber, "***");
+  set.name(d.Email, redactEmail(d.Email));
+  set.name(d.Nome, "Cliente");
+  return set.sorted();
+}
+
+const RE2& freeEmailRegex() {
+  static const RE2 re(R"([A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(\.[A-Za-z0-9-]+)+)", byteOptions());
+  return re;
+}
+const RE2& freeIPv4Regex() {
+  static const RE2 re(R"(\d{1,3}\.\d{1,3}\.\d{1,3}\.\d{1,3})", byteOptions());
+  return re;
+}
+const RE2& freeMACRegex() {
+  static const RE2 re("[0-9a-fA-F]{2}([:-][0-9a-fA-F]{2}){5}", byteOptions());
+  return re;
+}
+const RE2& freeIPv6Regex() {
+  static const RE2 re("[0-9a-fA-F]{0,4}(:[0-9a-fA-F]{0,4}){2,7}", byteOptions());
+  return re;
+}
+
+// Replaces every match of re in s by mask(match), left to right.
+template <class Mask>
+std::string replaceMatches(const std::string& s, const RE2& re, Mask mask) {
+  std::string out;
+  re2::StringPiece in(s), m;
+  size_t pos = 0;
+  while (pos <= s.size() && re.Match(in, pos, s.size(), RE2::UNANCHORED, &m, 1)) {
+    size_t at = static_cast<size_t>(m.data() - s.data());
+    if (m.empty()) {
+      if (at >= s.size()) break;
+      out.append(s, pos, at + 1 - pos);
+      pos = at + 1;
+      continue;
+    }
+    out.append(s, pos, at - pos);
+    out += mask(std::string(m));
+    pos = at + m.size();
+  }
+  if (pos < s.size()) out.append(s, pos, std::string::npos);
+  return out;
+}
+
+}  // namespace
+
+std::string maskFreeText(const std::string& text) {
+  std::string s = replaceMatches(text, freeEmailRegex(), [](const std::string& m) { return redactEmail(m); });
+  s = replaceMatches(s, freeMACRegex(), [](const std::string& m) { return redactMAC(m); });
+  s = replaceMatches(s, freeIPv4Regex(), [](const std::string& m) { return redactIPv4(m); });
+  s = replaceMatches(s, freeIPv6Regex(), [](const std::string& m) { return isIPv6(m) ? redactIPv6(m) : m; });
+  return s;
+}
+
 void applyAnonymization(DiagData& d) {
+  // By value first, over every text of the copy; the per-field masks below
+  // then give the fields the share format names their fixed texts.
+  const std::vector<Secret> secrets = collectSecrets(d);
+  d.Descricao = maskFreeText(d.Descricao);
+  forEachString(d, [&](std::string& s) { maskSecrets(s, secrets); });
+
   d.Nome = "Cliente";
   d.Email = redactEmail(d.Email);
   std::string desc = trimSpace(d.Descricao);
@@ -205,7 +452,10 @@ std::string uploadShareToR2(const std::string& hash, const std::string& payload,
     *err = resp.error.empty() ? "no response" : resp.error;
     return "";
   }
-  if (resp.status >= 400) {
+  // Only a success status means the payload was stored: a redirect (we do
+  // not follow it, the signed payload stays with the share server) or any
+  // other answer is a failure, told with its status like an error status.
+  if (resp.status < 200 || resp.status > 299) {
     std::string body = resp.body;
     if (body.size() > 100) body = body.substr(0, 97) + "...";
     // Built by concatenation: the body may hold NUL bytes.

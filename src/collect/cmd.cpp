@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "base/cleanup.h"
 #include "base/text.h"
 
 extern char** environ;
@@ -100,6 +101,9 @@ Spawned spawn(const std::string& name, const std::vector<std::string>& args, boo
     return s;
   }
   s.fd = fds[0];
+  // An interrupted run ends this group too: in a group of its own the child
+  // never sees the terminal's Ctrl+C.
+  cleanup::addChildGroup(s.pid);
   return s;
 }
 
@@ -150,6 +154,7 @@ CmdResult collect(Spawned s, Clock::time_point deadline) {
     // The program ended; anything it left behind in its group goes too.
     kill(-s.pid, SIGKILL);
   }
+  cleanup::removeChildGroup(s.pid);
   r.error = exitError(status, killed);
   return r;
 }
@@ -162,7 +167,10 @@ std::string lookPath(const std::string& name) {
   const char* pathEnv = std::getenv("PATH");
   std::string path = pathEnv ? pathEnv : "/usr/local/bin:/usr/bin:/bin";
   for (const auto& dir : split(path, ":")) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/" + name;
+    // An empty or relative entry names the working directory (or one below
+    // it), which may be anybody's: a "ping" lying there is never run.
+    if (dir.empty() || dir[0] != '/') continue;
+    std::string candidate = dir + "/" + name;
     if (isExecutableFile(candidate)) return candidate;
   }
   return "";

@@ -33,6 +33,8 @@ CleanTarget cleanHostTarget(std::string_view in) {
   std::string s = trimSpace(in);
   if (auto i = s.find("://"); i != std::string::npos) s = s.substr(i + 3);
   if (auto i = s.find_first_of("/?#"); i != std::string::npos) s = s.substr(0, i);
+  // "user:secret@host": the credentials are no part of the host name.
+  if (auto at = s.rfind('@'); at != std::string::npos) s = s.substr(at + 1);
   CleanTarget t;
   std::string host, port;
   if (!s.empty() && sock::splitHostPort(s, host, port)) {

@@ -1,5 +1,8 @@
 #include "collect/ntp_probe.h"
 
+#include <openssl/rand.h>
+
+#include <random>
 #include <thread>
 
 #include "base/text.h"
@@ -24,10 +27,33 @@ constexpr Duration kDialLimit = 2s;
 constexpr Duration kExchangeLimit = 3s;
 }  // namespace
 
-std::array<uint8_t, 48> ntpRequest() {
+std::array<uint8_t, 48> ntpRequest(uint64_t transmit) {
   std::array<uint8_t, 48> req{};
   req[0] = 0x1B;
+  for (int i = 0; i < 8; ++i) req[40 + i] = static_cast<uint8_t>(transmit >> (56 - 8 * i));
   return req;
+}
+
+uint64_t randomNTPStamp() {
+  uint64_t v = 0;
+  if (RAND_bytes(reinterpret_cast<unsigned char*>(&v), sizeof v) != 1) {
+    std::random_device rd;
+    v = (uint64_t{rd()} << 32) ^ rd();
+  }
+  return v ? v : 1;  // zero would match a server that fills in nothing
+}
+
+std::string checkNTPReply(const NTPReply& r, uint64_t sentTransmit) {
+  // RFC 5905's client checks: a server's answer (mode 4) of a version we
+  // speak, from a synchronised server (leap indicator not 3) with a usable
+  // stratum, answering our own request (its origin timestamp is the
+  // transmit timestamp we sent, which nobody off the path can guess).
+  if (r.Mode != 4) return strf("mode %d", r.Mode);
+  if (r.Version != 3 && r.Version != 4) return strf("version %d", r.Version);
+  if (r.Leap == 3) return "unsynchronized server";
+  if (r.Stratum < 1 || r.Stratum > 15) return strf("stratum %d", r.Stratum);
+  if (r.Origin != sentTransmit) return "origin timestamp mismatch";
+  return "";
 }
 
 std::optional<NTPReply> parseNTPReply(const uint8_t* data, size_t n) {
@@ -37,7 +63,11 @@ std::optional<NTPReply> parseNTPReply(const uint8_t* data, size_t n) {
            uint32_t{data[i + 3]};
   };
   NTPReply r;
+  r.Leap = data[0] >> 6;
+  r.Version = (data[0] >> 3) & 7;
+  r.Mode = data[0] & 7;
   r.Stratum = data[1];
+  r.Origin = (uint64_t{be32(24)} << 32) | be32(28);
   r.TxSeconds = be32(40);
   r.TxFraction = be32(44);
   return r;
@@ -67,7 +97,8 @@ NTPServerProbe probeNTPServer(const std::string& server, int port, Duration dial
     return p;
   }
   auto deadline = sock::Clock::now() + std::chrono::duration_cast<sock::Clock::duration>(exchangeLimit);
-  auto req = ntpRequest();
+  const uint64_t stamp = randomNTPStamp();
+  auto req = ntpRequest(stamp);
   Time t1 = std::chrono::system_clock::now();
   auto s1 = sock::Clock::now();
   if (std::string err = sock::sendDatagram(c, req.data(), req.size(), deadline); !err.empty()) {
@@ -87,6 +118,11 @@ NTPServerProbe probeNTPServer(const std::string& server, int port, Duration dial
   if (!reply) {
     // Fields past the received bytes would be garbage: not a usable answer.
     p.Error = strf("invalid NTP response (short reply: %ld bytes)", n);
+    return p;
+  }
+  // A reply that is no valid answer to this request gives no time at all.
+  if (std::string why = checkNTPReply(*reply, stamp); !why.empty()) {
+    p.Error = "invalid NTP response (" + why + ")";
     return p;
   }
   p.Reachable = true;

@@ -98,6 +98,8 @@ AuditTarget cleanAuditHost(const std::string& text, int port) {
   std::string h = trimSpace(text);
   if (auto i = h.find("://"); i != std::string::npos) h = h.substr(i + 3);
   if (auto i = h.find_first_of("/?#"); i != std::string::npos) h = h.substr(0, i);
+  // "user:secret@host": the credentials are no part of the host name.
+  if (auto at = h.rfind('@'); at != std::string::npos) h = h.substr(at + 1);
   AuditTarget t;
   t.port = port < 1 ? 443 : port;
   std::string host, portText;

@@ -21,6 +21,7 @@
 #include "base/http.h"
 #include "base/text.h"
 #include "base/url.h"
+#include "base/userinfo.h"
 #include "collect/web.h"
 
 namespace corvane {
@@ -317,7 +318,9 @@ URLTestResult runURLTest(const std::string& url, bool includePageSpeed, const UR
   int sslPort = o.sslPort;
   if (int named = splitURLTarget(target).port; named > 0) sslPort = named;
   if (p.scheme == "https") runSSLProbe(p.hostname(), r, sslPort, o.sslTimeout, o.ocspTimeout);
-  if (includePageSpeed) runPageSpeed(target, r, o.pageSpeedBase, o.pageSpeedTimeout);
+  // The site's credentials are for the site: the analysis service gets the
+  // address without them.
+  if (includePageSpeed) runPageSpeed(stripURLUserinfo(target), r, o.pageSpeedBase, o.pageSpeedTimeout);
   return r;
 }
 

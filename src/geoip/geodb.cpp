@@ -9,6 +9,7 @@
 #include <fstream>
 #include <sstream>
 
+#include "base/cleanup.h"
 #include "base/http.h"
 #include "base/text.h"
 #include "build_config.h"
@@ -51,8 +52,11 @@ bool readSmallFile(const std::string& path, std::string& out) {
 struct TmpFile {
   std::string path;
   int fd = -1;
+  long long limit = -1;  // bytes accepted at most; more refuses the download
+  long long written = 0;
   bool createFailed = false;
   bool writeFailed = false;
+  bool tracked = false;
   bool write(std::string_view data) {
     if (fd < 0) {
       fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
@@ -60,6 +64,13 @@ struct TmpFile {
         createFailed = true;
         return false;
       }
+      // An interrupted run deletes the partial download.
+      tracked = cleanup::addTempFile(path);
+    }
+    written += static_cast<long long>(data.size());
+    if (limit >= 0 && written > limit) {
+      writeFailed = true;
+      return false;
     }
     while (!data.empty()) {
       ssize_t n = ::write(fd, data.data(), data.size());
@@ -143,9 +154,18 @@ void ensureDB(const std::string& dbPath, const DBSource& src, std::stop_token st
   dbReq.url = src.dbURL;
   dbReq.timeout = src.dbLimit;
   dbReq.stop = stop;
-  // Straight to disk: the database is far too large to hold in memory.
+  // Straight to disk: the database is far too large to hold in memory. A
+  // server that sends more than any real edition (counted after
+  // decompression) is refused, and the partial file deleted.
+  tmp.limit = src.maxDBSize;
   dbReq.sink = [&tmp](std::string_view data) { return tmp.write(data); };
   http::Response dbResp = http::perform(dbReq);
+  struct Untrack {
+    TmpFile& t;
+    ~Untrack() {
+      if (t.tracked) cleanup::removeTempFile(t.path);
+    }
+  } untrack{tmp};
   if (tmp.createFailed) return;
   if (!dbResp.ok() || tmp.writeFailed) {
     if (tmp.fd >= 0) {

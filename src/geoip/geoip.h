@@ -43,6 +43,8 @@ struct DBSource {
   std::string dbURL;
   Duration tagLimit = std::chrono::seconds(10);
   Duration dbLimit = std::chrono::seconds(60);
+  // Largest database accepted: the editions weigh tens of megabytes.
+  long long maxDBSize = 256LL << 20;
 };
 DBSource releaseDBSource();
 // EnsureDBBlocking with an explicit database path and source.

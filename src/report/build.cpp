@@ -63,7 +63,11 @@ void buildReport(formatter& f, DiagData& d, const MSPHealthCollector& collectMSP
   writeNTPDriftSection(f, d.NTPDrift);
   writeNATSTUNSection(f, d.NATSTUN);
   // The gateway/proxy checks touch the network: once per record only.
-  if (!d.MSPHealth && collectMSP) d.MSPHealth = collectMSP(d.Net);
+  if (!d.MSPHealth && collectMSP) {
+    d.MSPHealth = collectMSP(d.Net);
+    // Collected after the record was sanitised: clean its texts the same way.
+    forEachString(*d.MSPHealth, [](std::string& s) { s = sanitizeStr(s); });
+  }
   writeMSPHealthSection(f, d.MSPHealth);
   writeConnectivitySection(f, d.Connectivity, d.MTU);
   writeHWExtraSection(f, d.HW);
@@ -105,12 +109,17 @@ const RE2& reANSI() {
 }
 
 void clean(std::string& s) { s = sanitizeStr(s); }
-void clean(std::vector<std::string>& v) {
-  for (auto& s : v) clean(s);
-}
 }  // namespace
 
 std::string sanitizeStr(std::string_view text) {
+  // Plain printable ASCII (the common case) has nothing to remove.
+  bool plain = true;
+  for (unsigned char c : text)
+    if ((c < 32 && c != 9 && c != 10 && c != 13) || c >= 127) {
+      plain = false;
+      break;
+    }
+  if (plain) return std::string(text);
   std::string stripped(text);
   RE2::GlobalReplace(&stripped, reANSI(), "");
   std::string out;
@@ -129,43 +138,10 @@ std::string sanitizeStr(std::string_view text) {
   return out;
 }
 
-void Sanitize(DiagData& d) {
-  clean(d.Nome);
-  clean(d.Email);
-  clean(d.Descricao);
-  if (d.Sys) {
-    clean(d.Sys->Hostname);
-    clean(d.Sys->Username);
-    clean(d.Sys->Domain);
-  }
-  if (d.Net) {
-    for (auto& a : d.Net->Adapters) {
-      if (!a.WiFi) continue;
-      clean(a.WiFi->SSID);
-      clean(a.WiFi->BSSID);
-    }
-  }
-  if (d.WiFiScan) {
-    clean(d.WiFiScan->CurrentSSID);
-    clean(d.WiFiScan->CurrentBSSID);
-    for (auto& ap : d.WiFiScan->APs) {
-      clean(ap.SSID);
-      clean(ap.BSSID);
-    }
-  }
-  for (auto& t : d.Traces)
-    for (auto& h : t.Hops) clean(h.IPs);
-  if (d.WAN) {
-    clean(d.WAN->ISP);
-    clean(d.WAN->ASN);
-  }
-  if (d.WANExposure) clean(d.WANExposure->Hostnames);
-  if (d.Agents)
-    for (auto& a : d.Agents->Agents) {
-      clean(a.Name);
-      clean(a.Service);
-    }
-  if (d.URLTest) clean(d.URLTest->URL);
-}
+// Every text of the record is cleaned, not a chosen few: addresses, place
+// and provider names, banners, certificate subjects, feed titles and
+// exposure tags all come from peers that may be hostile, and a list of
+// fields would always be one field short.
+void Sanitize(DiagData& d) { forEachString(d, [](std::string& s) { clean(s); }); }
 
 }  // namespace corvane

@@ -24,6 +24,14 @@ TEST(CliOptions, Errors) {
       {{"--help"}, false, "flag: help requested"},
       {{"---url", "x"}, false, "bad flag syntax: ---url"},
       {{"-=x"}, false, "bad flag syntax: -=x"},
+      // Values that would run for weeks are refused with their range.
+      {{"-replay", "100000"}, false, "invalid value \"100000\" for flag -replay: out of range (at most 1000)"},
+      {{"-replay-interval", "2147483647"}, false,
+       "invalid value \"2147483647\" for flag -replay-interval: out of range (1 to 3600)"},
+      {{"-replay-interval", "0"}, false, "invalid value \"0\" for flag -replay-interval: out of range (1 to 3600)"},
+      {{"-schedule-hours", "169"}, false, "invalid value \"169\" for flag -schedule-hours: out of range (at most 168)"},
+      {{"-replay", "1000", "-replay-interval", "3600"}, false,
+       "invalid value \"1000\" for flag -replay: 1000 rounds every 3600s exceed 86400s of replay"},
   };
   for (const auto& c : cases) {
     Options o;
@@ -33,6 +41,21 @@ TEST(CliOptions, Errors) {
     EXPECT_NE(diag.find("Usage of corvane-cli:"), std::string::npos);
     bool showsError = c.err != "flag: help requested";
     EXPECT_EQ(diag.starts_with(c.err + "\n"), showsError) << diag.substr(0, 80);
+  }
+}
+
+TEST(CliOptions, BoundsThemselvesAreAccepted) {
+  const std::vector<std::vector<std::string>> ok = {
+      {"-replay", "1000", "-replay-interval", "86"},  // 999 * 86 s < one day
+      {"-replay", "2", "-replay-interval", "3600"},
+      {"-replay-interval", "1"},
+      {"-schedule-hours", "168"},
+      {"-schedule-hours", "-5", "-replay", "-3"},  // below 1 still means "off"
+  };
+  for (const auto& args : ok) {
+    Options o;
+    std::string err, diag;
+    EXPECT_TRUE(parseOptions(args, o, &err, &diag)) << args[0] << " " << args[1] << ": " << err;
   }
 }
 

@@ -158,7 +158,7 @@ TEST_F(Chromium, RendersTheFullReportToPNGAndA4PDFWithoutConsoleMessages) {
   DiagData d = testutil::richRecord(kHostile);
   const std::string report = Build(d, MSPHealthCollector{});
   const std::string page = dir_ + "/relatorio.html";
-  ASSERT_EQ(writeFileAtomic(page, renderHTML(d, report)), "");
+  ASSERT_EQ(writeFileSafely(page, renderHTML(d, report)), "");
   int st = 0;
 
   auto console = run(chromium, {"--dump-dom"}, page, dir_ + "/dom.html", &st);
@@ -209,7 +209,7 @@ TEST_F(Chromium, RendersTheFullReportToPNGAndA4PDFWithoutConsoleMessages) {
 TEST_F(Chromium, ConsoleCheckSeesARefusedScript) {
   REQUIRE_TOOL(chromium, "chromium");
   const std::string page = dir_ + "/control.html";
-  ASSERT_EQ(writeFileAtomic(page, html::page("controle", "<p>x</p><script>console.log('ran')</script>")), "");
+  ASSERT_EQ(writeFileSafely(page, html::page("controle", "<p>x</p><script>console.log('ran')</script>")), "");
   int st = 0;
   auto console = run(chromium, {"--dump-dom"}, page, dir_ + "/dom.html", &st);
   ASSERT_EQ(st, 0);
@@ -306,7 +306,7 @@ TEST_F(Exporter, PromtoolAcceptsTheFile) {
   REQUIRE_TOOL(promtool, "promtool");
   for (const std::string& hostile : {std::string(), std::string("\"}\\\n{x=\"y")}) {
     const std::string file = dir_ + "/corvane.prom";
-    ASSERT_EQ(writeFileAtomic(file, richMetrics(hostile)), "");
+    ASSERT_EQ(writeFileSafely(file, richMetrics(hostile)), "");
     int st = runTool({promtool, "check", "metrics"}, dir_ + "/promtool.out", dir_ + "/promtool.err", file);
     EXPECT_EQ(st, 0) << readFile(dir_ + "/promtool.out") << readFile(dir_ + "/promtool.err");
     // Lint findings (naming, units, HELP) are printed even on success.
@@ -324,7 +324,7 @@ TEST_F(Exporter, TextfileCollectorServesEverySeriesAndNeverAHalfFile) {
   fs::create_directories(textDir);
   const std::string file = textDir + "/corvane.prom";
   const std::string metrics = richMetrics();
-  ASSERT_EQ(writeFileAtomic(file, metrics), "");
+  ASSERT_EQ(writeFileSafely(file, metrics), "");
   start(exporter, textDir);
   if (HasFatalFailure()) return;
 
@@ -345,7 +345,7 @@ TEST_F(Exporter, TextfileCollectorServesEverySeriesAndNeverAHalfFile) {
   std::atomic<bool> stop{false};
   std::thread writer([&] {
     for (int i = 0; i < 200 && !stop; ++i)
-      ASSERT_EQ(writeFileAtomic(file, i % 2 ? metrics : richMetrics("x")), "");
+      ASSERT_EQ(writeFileSafely(file, i % 2 ? metrics : richMetrics("x")), "");
   });
   int whole = 0;
   for (int i = 0; i < 25; ++i) {
@@ -362,7 +362,7 @@ TEST_F(Exporter, TextfileCollectorServesEverySeriesAndNeverAHalfFile) {
 
   // And the scrape check notices a torn file, cut inside a label set, as a
   // plain write caught mid-way would leave it.
-  ASSERT_EQ(writeFileAtomic(file, metrics.substr(0, metrics.find("{target=\"8.8") + 8)), "");
+  ASSERT_EQ(writeFileSafely(file, metrics.substr(0, metrics.find("{target=\"8.8") + 8)), "");
   EXPECT_NE(scrape().find("\nnode_textfile_scrape_error 1\n"), std::string::npos);
 }
 

@@ -190,11 +190,11 @@ TEST(ShareLink, AnonymisedPayloadLeavesTheRunsRecordUntouched) {
   EXPECT_EQ(j["WAN"]["ISP"], "Vivo");
   EXPECT_EQ(j["Net"]["PrimaryAdapter"], "<adaptador>");
   EXPECT_EQ(j["Net"]["DefaultGateway"], "192.168.X.X");
-  // Adapter data, DNS servers and serial numbers go as they are.
-  EXPECT_EQ(j["Net"]["Adapters"][0]["MACAddress"], "aa:bb:cc:dd:ee:ff");
-  EXPECT_EQ(j["Net"]["Adapters"][0]["IPAddresses"][0], "192.168.0.10/24");
-  EXPECT_EQ(j["Net"]["DNSServers"][0], "192.168.0.1");
-  EXPECT_EQ(j["Sec"]["SerialNumber"], "SN-42");
+  // Adapter data, DNS servers and serial numbers are masked like the rest.
+  EXPECT_EQ(j["Net"]["Adapters"][0]["MACAddress"], "aa:bb:XX:XX:XX:XX");
+  EXPECT_EQ(j["Net"]["Adapters"][0]["IPAddresses"][0], "192.168.X.X/24");
+  EXPECT_EQ(j["Net"]["DNSServers"][0], "192.168.X.X");
+  EXPECT_EQ(j["Sec"]["SerialNumber"], "***");
   EXPECT_EQ(j["WiFiScan"]["CurrentSSID"], "<rede-atual>");
   EXPECT_EQ(j["WiFiScan"]["CurrentBSSID"], "AA:BB:XX:XX:XX:XX");
   const auto& aps = j["WiFiScan"]["APs"];
@@ -208,6 +208,76 @@ TEST(ShareLink, AnonymisedPayloadLeavesTheRunsRecordUntouched) {
 
   EXPECT_EQ(r.Hash, sha256Hex(r.JSON).substr(0, 12));
   EXPECT_EQ(r.URL, makerServers().shareBase + "/r/" + r.Hash);
+}
+
+// The machine's, network's and user's identifying values, wherever a probe
+// repeated them, never leave in clear; without anonymisation all stay.
+TEST(ShareLink, AnonymisedPayloadCarriesNoKnownValueAnywhere) {
+  DiagData d = sampleRecord();
+  d.Descricao = "Ver joao.silva@cliente.com.br, 10.20.30.40, fe80::1234:5678, MAC 00:11:22:33:44:55. Ligar 11:30:00.";
+  d.Net->Adapters[0].IPAddresses.push_back("2804:14c:65a1:4000::1b2c/64");
+  d.Net->Adapters[0].WiFi = WiFiDetail{};
+  d.Net->Adapters[0].WiFi->SSID = "Casa";
+  d.Net->Adapters[0].WiFi->BSSID = "AA-BB-CC-DD-EE-FF";
+  VPNInfo vpn;
+  vpn.AssignedIP = "10.8.0.6";
+  vpn.Gateway = "10.8.0.1";
+  vpn.Evidence = {"tun0 inet 10.8.0.6 peer 10.8.0.1"};
+  d.Net->VPNs = {vpn};
+  d.TeamsVoIP = TeamsVoIPResult{};
+  d.TeamsVoIP->PublicIP = "189.45.12.34";
+  d.NATSTUN = NATTypeResult{};
+  d.NATSTUN->MappedAddress = "189.45.12.34:54321";
+  d.NATSTUN->LocalAddress = "192.168.0.10:40000";
+  d.WANExposure = WANExposure{};
+  d.WANExposure->IP = "189.45.12.34";
+  d.MSPHealth = MSPHealth{};
+  d.MSPHealth->DefaultGateway = "192.168.0.1";
+  d.MSPHealth->Findings = {"Gateway 192.168.0.1 não respondeu (ws-ana em Casa)"};
+  PingResult gw;
+  gw.Target = "192.168.0.1";
+  d.Pings = {gw};
+  d.HostReach = HostReachResult{};
+  d.HostReach->Target = "fileserver.corp.example:445";
+  d.HostReach->Host = "fileserver.corp.example";
+  d.HostReach->ResolvedIP = "10.0.0.5";
+  d.Sec->SerialNumber = "PF3ABCDE";
+  d.Sys->CPUName = "Serial PF3ABCDE of WS-ANA";  // case differs: still the same name
+
+  const std::string raw[] = {"189.45.12.34", "192.168.0.1", "192.168.0.10", "10.8.0.6", "10.8.0.1",
+                             "2804:14c:65a1:4000::1b2c", "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF", "ws-ana",
+                             "PF3ABCDE", "fileserver", "10.0.0.5", "joao.silva", "10.20.30.40", "fe80::1234:5678",
+                             "00:11:22:33:44:55", "\"Casa\"", "em Casa", "São Paulo", "maria@"};
+  ShareLinkResult anon = PrepareShareLink(d, true);
+  std::string lower = anon.JSON;
+  for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  for (const auto& v : raw) {
+    std::string lv = v;
+    for (auto& c : lv) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    EXPECT_EQ(lower.find(lv), std::string::npos) << v;
+  }
+  auto j = nlohmann::json::parse(anon.JSON);
+  EXPECT_EQ(j["TeamsVoIP"]["PublicIP"], "189.45.X.X");
+  EXPECT_EQ(j["NATSTUN"]["mapped_address"], "189.45.X.X:54321");
+  EXPECT_EQ(j["WANExposure"]["ip"], "189.45.X.X");
+  EXPECT_EQ(j["MSPHealth"]["findings"][0], "Gateway 192.168.X.X não respondeu (hostname em <rede-atual>)");
+  EXPECT_EQ(j["Pings"][0]["Target"], "192.168.X.X");
+  EXPECT_EQ(j["Net"]["Adapters"][0]["IPAddresses"][1], "2804:14c:X:X:X:X:X:X/64");
+  EXPECT_EQ(j["Net"]["VPNs"][0]["Evidence"][0], "tun0 inet 10.8.X.X peer 10.8.X.X");
+  EXPECT_EQ(j["HostReach"]["target"], "<host>:445");
+  EXPECT_EQ(j["Sys"]["CPUName"], "Serial *** of hostname");
+  EXPECT_EQ(j["Descricao"], "Ver j***@***.com.br, 10.20.X.X, fe80:1234:X:X:X:X:X:X, MAC 00:11:XX:XX:XX:XX. Ligar 11:30:00.");
+  // Public resolvers probed by every run are nobody's data.
+  d.Net->DNSServers = {"8.8.8.8"};
+  EXPECT_EQ(nlohmann::json::parse(PrepareShareLink(d, true).JSON)["Net"]["DNSServers"][0], "8.8.8.8");
+
+  // -no-anonymize: everything as collected.
+  d.Net->DNSServers = {"192.168.0.1"};
+  ShareLinkResult plain = PrepareShareLink(d, false);
+  for (const auto& v : raw) {
+    if (v == "maria@" || v == "\"Casa\"") continue;
+    EXPECT_NE(plain.JSON.find(v), std::string::npos) << v;
+  }
 }
 
 TEST(ShareLink, DescriptionIsTrimmedAndCutByBytes) {
@@ -337,6 +407,10 @@ TEST_F(ShareUpload, StatusesAndBodies) {
       {"400", {400, "", {}, "assinatura ausente"}, "", "webhook 400: assinatura ausente"},
       {"500 with a 300-byte body", {500, "", {}, body300}, "", "webhook 500: " + std::string(97, 'e') + "..."},
       {"503 with a 100-byte body", {503, "", {}, std::string(100, 'f')}, "", "webhook 503: " + std::string(100, 'f')},
+      // Not stored: a redirect (never followed) or any other non-success.
+      {"302 to elsewhere", {302, "", {{"Location", "https://elsewhere.example/r/x"}}, R"({"url":")" + base_ + R"(/r/x"})"},
+       "", "webhook 302: {\"url\":\"" + base_ + "/r/x\"}"},
+      {"304", {304, "", {}, ""}, "", "webhook 304: "},
   };
   // Bodies cut short after the status line: what arrived is used.
   HttpReply cut{201, "", {}, R"({"url":")" + base_ + R"(/r/partial")"};

@@ -9,6 +9,8 @@
 namespace corvane {
 namespace {
 
+using namespace std::string_literals;
+
 using testing::HttpReply;
 using testing::HttpRequest;
 
@@ -105,6 +107,7 @@ TEST_F(ZuqSend, StatusDecidesSuccessAndFailuresPrintTheWholeBody) {
     const char* name;
     HttpReply reply;
     bool ok;
+    std::string shown = "\x01";  // the body as printed, when it differs from the one sent
   };
   HttpReply cutOK{200, "", {}, "parcial"};
   cutOK.declaredLength = 4096;  // the connection closes before the body ends
@@ -117,6 +120,11 @@ TEST_F(ZuqSend, StatusDecidesSuccessAndFailuresPrintTheWholeBody) {
       {"201", {201, "", {}, "criado"}, true},
       {"400", {400, "", {}, "telefone inválido"}, false},
       {"500 with 300 bytes", {500, "", {}, body300}, false},
+      // A hostile server's body reaches the terminal cleaned.
+      {"500 with escapes, NUL and C1", {500, "", {}, "a\x1b[2J\x1b]0;x\x07" "b\0c\xc2\x9b" "d\xff"s}, false,
+       "a]0;xbcd\xef\xbf\xbd"},
+      // An endless body stops at the client's cap.
+      {"500 with 64 MiB", {500, "", {}, std::string(64 << 20, 'm')}, false, std::string(4 << 20, 'm')},
   };
   const C* current = nullptr;
   serve([&current](const HttpRequest&) { return current->reply; });
@@ -129,7 +137,8 @@ TEST_F(ZuqSend, StatusDecidesSuccessAndFailuresPrintTheWholeBody) {
       EXPECT_EQ(r.err, "");
     } else {
       EXPECT_EQ(r.out, "Enviando para zUQ...\n");
-      EXPECT_EQ(r.err, "send-zuq: HTTP " + std::to_string(c.reply.status) + " — " + c.reply.body + "\n" + fallback);
+      const std::string& shown = c.shown == "\x01" ? c.reply.body : c.shown;
+      EXPECT_EQ(r.err, "send-zuq: HTTP " + std::to_string(c.reply.status) + " — " + shown + "\n" + fallback);
     }
   }
 }

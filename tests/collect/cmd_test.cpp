@@ -1,13 +1,16 @@
 #include "collect/cmd.h"
 
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
+#include "base/cleanup.h"
 #include "cli/timeout.h"
 
 namespace corvane {
@@ -93,6 +96,71 @@ TEST_F(RunCmd, HiddenCmdReadsStdoutOnlyAndLimitStartsAtPreparation) {
   auto late = hiddenCmdTimeout(milliseconds(300), "slow", {});
   std::this_thread::sleep_for(milliseconds(400));  // the limit is already spent
   EXPECT_EQ(late->output().error, "signal: killed");
+}
+
+TEST_F(RunCmd, EmptyOrRelativePathEntriesNeverResolve) {
+  // A "ping" planted in the working directory (or below it) must not run
+  // because PATH has an empty entry, ".", or a relative one.
+  script("planted-tool", "echo planted");
+  std::filesystem::create_directories(dir_ + "/bin");
+  std::filesystem::copy_file(dir_ + "/planted-tool", dir_ + "/bin/planted-tool");
+  char* cwd = getcwd(nullptr, 0);
+  ASSERT_EQ(chdir(dir_.c_str()), 0);
+  for (const char* path : {":/usr/bin", "/usr/bin::/bin", "/usr/bin:", ".:/usr/bin", "bin:/usr/bin"}) {
+    setenv("PATH", path, 1);
+    EXPECT_EQ(lookPath("planted-tool"), "") << path;
+    EXPECT_FALSE(commandExists("planted-tool")) << path;
+    EXPECT_EQ(runCmd(seconds(5), "planted-tool", {}).output, "") << path;
+  }
+  // Absolute entries still work.
+  setenv("PATH", (":" + dir_ + "/bin").c_str(), 1);
+  EXPECT_EQ(lookPath("planted-tool"), dir_ + "/bin/planted-tool");
+  ASSERT_EQ(chdir(cwd), 0);
+  free(cwd);
+}
+
+TEST_F(RunCmd, InterruptionEndsTheChildsGroupAndExitsWith128PlusSignal) {
+  script("slow-tool", "sleep 120 & echo $! > " + dir_ + "/grandchild; echo $$ > " + dir_ + "/child; wait");
+  for (int sig : {SIGTERM, SIGINT}) {
+    std::filesystem::remove(dir_ + "/child");
+    std::filesystem::remove(dir_ + "/grandchild");
+    pid_t run = fork();
+    ASSERT_GE(run, 0);
+    if (run == 0) {
+      cleanup::installSignalHandlers();
+      runCmd(seconds(60), "slow-tool", {});
+      _exit(0);
+    }
+    auto readPid = [&](const std::string& f) {
+      for (int i = 0; i < 200; ++i) {
+        std::ifstream in(dir_ + "/" + f);
+        pid_t p = 0;
+        if (in >> p && p > 0) return p;
+        usleep(20000);
+      }
+      return pid_t{0};
+    };
+    pid_t child = readPid("child"), grandchild = readPid("grandchild");
+    ASSERT_GT(child, 0);
+    ASSERT_GT(grandchild, 0);
+    kill(run, sig);
+    int status = 0;
+    ASSERT_EQ(waitpid(run, &status, 0), run);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 128 + sig);
+    // Gone, or at most a zombie awaiting its reaper.
+    auto gone = [](pid_t p) {
+      for (int i = 0; i < 100; ++i) {
+        std::ifstream st("/proc/" + std::to_string(p) + "/stat");
+        std::string pid, comm, state;
+        if (!(st >> pid >> comm >> state) || state == "Z") return true;
+        usleep(20000);
+      }
+      return false;
+    };
+    EXPECT_TRUE(gone(child)) << sig;
+    EXPECT_TRUE(gone(grandchild)) << sig;
+  }
 }
 
 TEST(ShortenDialError, Cases) {

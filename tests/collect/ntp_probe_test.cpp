@@ -36,14 +36,63 @@ std::string shiftedReply(Duration shift, int stratum) {
   return b;
 }
 
+// A server answers with the request's transmit timestamp as its origin
+// timestamp (bytes 24-31), as every real one does.
 UdpResponder::Handler replyWith(std::function<std::string()> make) {
-  return [make](const std::string&, const sockaddr_storage&) -> std::optional<std::string> { return make(); };
+  return [make](const std::string& req, const sockaddr_storage&) -> std::optional<std::string> {
+    std::string b = make();
+    if (b.size() >= 32 && req.size() >= 48) b.replace(24, 8, req.substr(40, 8));
+    return b;
+  };
 }
 
-TEST(SockNTP, RequestIsVersion3ClientWithNothingElse) {
-  auto req = ntpRequest();
+TEST(SockNTP, RequestIsVersion3ClientWithOnlyOurTransmitStamp) {
+  auto req = ntpRequest(0x0102030405060708ull);
   EXPECT_EQ(req[0], 0x1B);
-  for (size_t i = 1; i < req.size(); ++i) EXPECT_EQ(req[i], 0) << i;
+  for (size_t i = 1; i < 40; ++i) EXPECT_EQ(req[i], 0) << i;
+  for (size_t i = 40; i < 48; ++i) EXPECT_EQ(req[i], i - 39) << i;
+  // Fresh and unguessable for every request.
+  EXPECT_NE(randomNTPStamp(), randomNTPStamp());
+}
+
+TEST(SockNTP, RepliesThatAreNoAnswerToOurRequestAreErrors) {
+  // Each case changes one thing of a valid answer.
+  struct Case {
+    const char* name;
+    std::function<void(std::string&)> spoil;
+    const char* err;  // "" = valid
+  } cases[] = {
+      {"valid v3", [](std::string&) {}, ""},
+      {"valid v4", [](std::string& b) { b[0] = 0x24; }, ""},
+      {"leap 1 (insert second) is fine", [](std::string& b) { b[0] = 0x5C; }, ""},
+      {"our own request reflected (mode 3)", [](std::string& b) { b[0] = 0x1B; },
+       "invalid NTP response (mode 3)"},
+      {"broadcast (mode 5)", [](std::string& b) { b[0] = 0x1D; }, "invalid NTP response (mode 5)"},
+      {"version 2", [](std::string& b) { b[0] = 0x14; }, "invalid NTP response (version 2)"},
+      {"version 7", [](std::string& b) { b[0] = 0x3C; }, "invalid NTP response (version 7)"},
+      {"unsynchronised (leap 3)", [](std::string& b) { b[0] = static_cast<char>(0xDC); },
+       "invalid NTP response (unsynchronized server)"},
+      {"kiss-o'-death (stratum 0)", [](std::string& b) { b[1] = 0; }, "invalid NTP response (stratum 0)"},
+      {"stratum 16", [](std::string& b) { b[1] = 16; }, "invalid NTP response (stratum 16)"},
+      {"origin not ours", [](std::string& b) { b[31] = static_cast<char>(b[31] ^ 1); },
+       "invalid NTP response (origin timestamp mismatch)"},
+      {"origin zero", [](std::string& b) { b.replace(24, 8, std::string(8, '\0')); },
+       "invalid NTP response (origin timestamp mismatch)"},
+  };
+  for (const auto& c : cases) {
+    UdpResponder srv([&](const std::string& req, const sockaddr_storage&) -> std::optional<std::string> {
+      std::string b = shiftedReply(30s, 2);
+      b.replace(24, 8, req.substr(40, 8));
+      c.spoil(b);
+      return b;
+    });
+    NTPServerProbe p = probeNTPServer("127.0.0.1", srv.port(), 2s, 2s);
+    EXPECT_EQ(p.Error, c.err) << c.name;
+    EXPECT_EQ(p.Reachable, std::string(c.err).empty()) << c.name;
+    // A refused reply contributes no offset at all.
+    if (!p.Reachable) EXPECT_EQ(p.OffsetSec, 0) << c.name;
+    else EXPECT_NEAR(p.OffsetSec, 30, 0.25) << c.name;
+  }
 }
 
 TEST(SockNTP, ParseReplyNeedsAFullHeader) {
@@ -100,6 +149,7 @@ TEST(SockNTP, ProbeAgainstShiftedLoopbackResponders) {
   UdpResponder behind(replyWith([] { return shiftedReply(-7200ms, 1); }));
   UdpResponder zero(replyWith([] {
     std::string b(48, '\0');
+    b[0] = 0x1C;
     b[1] = 3;
     return b;
   }));
@@ -129,10 +179,12 @@ TEST(SockNTP, ProbeAgainstShiftedLoopbackResponders) {
   EXPECT_NEAR(r.MaxAbsOffsetSec, 90.0, 0.25);
   EXPECT_EQ(r.MaxAbsOffsetSec, std::fabs(r.Servers[0].OffsetSec));
 
-  // Every responder saw exactly the 48-byte client request.
+  // Every responder saw exactly the 48-byte client request, with our stamp.
   auto reqs = ahead.requests();
   ASSERT_EQ(reqs.size(), 1u);
-  EXPECT_EQ(reqs[0], std::string("\x1b") + std::string(47, '\0'));
+  ASSERT_EQ(reqs[0].size(), 48u);
+  EXPECT_EQ(reqs[0].substr(0, 40), std::string("\x1b") + std::string(39, '\0'));
+  EXPECT_NE(reqs[0].substr(40), std::string(8, '\0'));
 }
 
 TEST(SockNTP, ShortAndOversizedReplies) {

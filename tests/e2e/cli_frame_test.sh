@@ -75,4 +75,22 @@ set -e
 [ $rc = 1 ] || fail "missing dir exit $rc"
 grep -qx "salvar arquivo: open $WORK/missing/dir/r.txt: no such file or directory" err3.err || fail "save error text"
 grep -q 'Diagnóstico concluído' err3.out && fail "success line after a failed save"
+
+# 6. -out naming a link to a device that fails: the error is told, exit 1,
+# and neither the link nor the device is removed; an existing report is
+# never truncated by a failed write (it is replaced only whole).
+ln -s /dev/full full-link
+set +e
+run "$BIN" -no-auto-update -out full-link >err4.out 2>err4.err; rc=$?
+set -e
+[ $rc = 1 ] || fail "-out to /dev/full exit $rc"
+grep -qx "salvar arquivo: write full-link: no space left on device" err4.err || fail "device error text"
+[ -L full-link ] && [ -c /dev/full ] || fail "link or device removed"
+
+# 7. Output lost on standard output (full device, closed pipe): exit 1 with a message.
+set +e
+run "$BIN" -no-auto-update -json >/dev/full 2>err5.err; rc=$?
+set -e
+[ $rc = 1 ] || fail "-json > /dev/full exit $rc"
+grep -qx "saída padrão: no space left on device" err5.err || fail "stdout error text"
 echo "ok"

@@ -169,6 +169,7 @@ TEST_F(GeoDBUpdate, RefusedDownloadsLeaveThePreviousCopy) {
     const char* name;
     HttpReply tag;
     HttpReply db;
+    long long maxDB = geoip::DBSource{}.maxDBSize;
   };
   HttpReply broken{200, "", {}, std::string(geoip::kMinDBSize, 'B')};
   broken.declaredLength = geoip::kMinDBSize * 2;  // the connection ends half way
@@ -178,6 +179,9 @@ TEST_F(GeoDBUpdate, RefusedDownloadsLeaveThePreviousCopy) {
        {503, "", {}, "<h1>Service Unavailable</h1>"}},
       {"download broken half way", {200, "", {}, "tag-3"}, broken},
       {"empty download", {200, "", {}, "tag-3"}, {200, "", {}, ""}},
+      // Bigger than any real edition: refused while it arrives.
+      {"larger than the size bound", {200, "", {}, "tag-3"}, {200, "", {}, std::string(geoip::kMinDBSize + 4096, 'L')},
+       geoip::kMinDBSize + 1024},
   };
   for (const auto& c : cases) {
     put(db_, "OLD-DB");
@@ -185,7 +189,9 @@ TEST_F(GeoDBUpdate, RefusedDownloadsLeaveThePreviousCopy) {
     tagReply = c.tag;
     dbReply = c.db;
     auto srv = start();
-    geoip::ensureDB(db_, source(*srv), {});
+    geoip::DBSource src = source(*srv);
+    src.maxDBSize = c.maxDB;
+    geoip::ensureDB(db_, src, {});
     EXPECT_EQ(dbRequests(*srv), 1) << c.name;
     EXPECT_EQ(slurp(db_), "OLD-DB") << c.name;
     EXPECT_EQ(slurp(db_ + ".etag"), "tag-1") << c.name;

@@ -127,15 +127,15 @@ TEST(SanitizeStr, Cases) {
   }
 }
 
-TEST(Sanitize, CleansListedFieldsOnlyAndCreatesNothing) {
+TEST(Sanitize, CleansEveryTextAndCreatesNothing) {
   DiagData d;
   d.Nome = "\x1b[31mAna\x1b[0m";
   d.Descricao = "linha\x07";
-  d.Version = "4.0\x07";  // not in the list: untouched
+  d.Version = "4.0\x07";  // no field is exempt
   Sanitize(d);
   EXPECT_EQ(d.Nome, "Ana");
   EXPECT_EQ(d.Descricao, "linha");
-  EXPECT_EQ(d.Version, "4.0\x07");
+  EXPECT_EQ(d.Version, "4.0");
   EXPECT_FALSE(d.Sys || d.WAN || d.WiFiScan || d.Agents || d.URLTest || d.Net);
 
   d.Sys = SysInfo{};

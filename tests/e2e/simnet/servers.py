@@ -186,6 +186,68 @@ def maker_route(host, method, path, body):
 ROUTE = healthy_route  # replaced per scenario
 
 
+# ---------------------------------------------------------------- hostile peers
+# The benchmark's misbehaving internet (bench/hostile_peers.sh): every HTTP
+# answer, mail greeting, NTP and STUN reply misbehaves in one way.
+HOSTILE = ""  # "", garbage, silence, headers, body, gzip, escape
+ESCAPES = "\x1b[31m\x1b[2J\x1b]0;pwned\x07\x00\x1b\xc2\x9b"
+HOLD_S = 120  # how long a silent or endless peer keeps going
+
+
+def stream(write, first, chunk):
+    end = time.monotonic() + HOLD_S
+    try:
+        write(first)
+        while chunk and time.monotonic() < end:
+            write(chunk)
+    except (OSError, ssl.SSLError, ValueError):
+        pass
+
+
+GZIP_BOMB = b""
+
+
+def gzip_bomb():
+    import zlib
+    c = zlib.compressobj(9, zlib.DEFLATED, 31)
+    zero = bytes(1 << 20)
+    return b"".join(c.compress(zero) for _ in range(1024)) + c.flush()  # 1 GiB of zeros
+
+
+def hostile_http(w):
+    if HOSTILE == "garbage":
+        stream(w.write, bytes(range(256)) * 64 + b"\r\n\r\n", b"")
+    elif HOSTILE == "silence":
+        time.sleep(HOLD_S)
+    elif HOSTILE == "headers":
+        stream(w.write, b"HTTP/1.1 200 OK\r\n", b"X-Pad: " + b"h" * 1000 + b"\r\n")
+    elif HOSTILE == "body":
+        stream(w.write, b"HTTP/1.1 200 OK\r\nContent-Length: 99999999999\r\n\r\n", b"b" * 65536)
+    elif HOSTILE == "gzip":
+        stream(w.write, b"HTTP/1.1 200 OK\r\nContent-Encoding: gzip\r\nContent-Length: %d\r\n\r\n"
+               % len(GZIP_BOMB) + GZIP_BOMB, b"")
+
+
+def poison(out):
+    """Escape sequences in every text of a JSON answer, or around a text one."""
+    try:
+        obj = json.loads(out)
+    except (ValueError, UnicodeDecodeError):
+        if len(out) >= 65536:  # the geolocation database: binary, left alone
+            return out
+        return ESCAPES.encode() + out + ESCAPES.encode()
+
+    def walk(v):
+        if isinstance(v, str):
+            return ESCAPES + v + ESCAPES
+        if isinstance(v, list):
+            return [walk(x) for x in v]
+        if isinstance(v, dict):
+            return {k: walk(x) for k, x in v.items()}
+        return v
+    return json.dumps(walk(obj)).encode()
+
+
 class Handler(BaseHTTPRequestHandler):
     protocol_version = "HTTP/1.1"
 
@@ -198,7 +260,13 @@ class Handler(BaseHTTPRequestHandler):
         host = (self.headers.get("Host") or ADDR_HOST.get(self.server.server_address[0], "")).split(":")[0]
         log("http", host=host, port=self.server.server_address[1], method=self.command, path=self.path,
             headers=dict(self.headers), body=body[:8 << 20].decode("utf-8", "surrogateescape"))
+        if HOSTILE and HOSTILE != "escape":
+            hostile_http(self.wfile)
+            self.close_connection = True
+            return
         status, headers, out = ROUTE(host, self.command, self.path, body)
+        if HOSTILE == "escape":
+            out = poison(out)
         if status == 0:  # drop the connection without an answer
             self.close_connection = True
             return
@@ -326,6 +394,11 @@ def ntp_server(ip, offset):
             if len(data) < 48:
                 continue
             log("ntp", server=ip)
+            if HOSTILE == "silence":
+                continue
+            if HOSTILE and HOSTILE != "escape":
+                s.sendto(bytes(range(48)) if HOSTILE == "garbage" else b"\x1c" * 1400, peer)
+                continue
             now = time.time() + offset
             pkt = bytes([0x24, 2, data[2], 0xEC]) + struct.pack(">II", 0x100, 0x100) + b"SIMN"
             pkt += ntp_ts(now - 30) + data[40:48] + ntp_ts(now) + ntp_ts(now)
@@ -343,6 +416,11 @@ def stun_server(ip, port, mapped_ip):
             if len(data) < 20 or data[0:2] != b"\x00\x01" or data[4:8] != b"\x21\x12\xa4\x42":
                 continue
             log("stun", server=ip, port=port)
+            if HOSTILE == "silence":
+                continue
+            if HOSTILE and HOSTILE != "escape":
+                s.sendto(b"\x01\x01\x00\x08\x21\x12\xa4\x42" + data[8:20] + b"\x00\x20\xff\xff" + b"\xee" * 1400, peer)
+                continue
             tid = data[8:20]
             xport = peer[1] ^ 0x2112
             xaddr = struct.unpack(">I", socket.inet_aton(mapped_ip))[0] ^ 0x2112A442
@@ -372,6 +450,10 @@ def mail_handler(proto, ctx, implicit_tls):
             greet = {"smtp": b"220 simnet.outlook.office365.com Microsoft ESMTP MAIL Service ready\r\n",
                      "imap": b"* OK The Microsoft Exchange IMAP4 service is ready.\r\n",
                      "pop3": b"+OK The Microsoft Exchange POP3 service is ready.\r\n"}[proto]
+            if HOSTILE == "escape":
+                greet = greet[:4] + ESCAPES.encode() + greet[4:]
+            elif HOSTILE:
+                return hostile_http(f)
             f.write(greet)
             tls_done = implicit_tls
             while True:
@@ -520,9 +602,15 @@ SCENARIOS = {"healthy": None, "captive": scenario_captive, "hijack": scenario_hi
 
 
 def main():
-    global ROUTE
+    global ROUTE, HOSTILE, GZIP_BOMB
     n = Net()
-    if SCENARIOS.get(SCENARIO):
+    if SCENARIO.startswith("hostile-"):
+        HOSTILE = SCENARIO[len("hostile-"):]
+        if HOSTILE == "none":  # the benchmark's baseline: a healthy internet
+            HOSTILE = ""
+        if HOSTILE == "gzip":
+            GZIP_BOMB = gzip_bomb()
+    elif SCENARIOS.get(SCENARIO):
         SCENARIOS[SCENARIO](n)
     ROUTE = n.route
     loops = []

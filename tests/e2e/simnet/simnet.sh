@@ -98,6 +98,10 @@ PY2
     delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update -no-pagespeed -url $url_ok") ;;
     update)   runs=("text -stdout") ;;
     schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -metrics $D/sched.prom -no-auto-update -no-pagespeed -url $url_ok") ;;
+    # Benchmark only (bench/hostile_peers.sh): every peer misbehaves; every
+    # reader of the network is exercised (update check on, -url, -host,
+    # share upload and webhook).
+    hostile-*) runs=("text -stdout -url $url_ok -host fileserver.corp.example:445 -share -send-zuq -phone 5511999990000") ;;
   esac
   local pids=() run
   for run in "${runs[@]}"; do

@@ -1,0 +1,158 @@
+#include "base/files.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <thread>
+
+#include "base/cleanup.h"
+#include "base/text.h"
+
+namespace corvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+// Writes everything, waiting (bounded) while a non-blocking descriptor is
+// full; "" or the errno text.
+std::string writeAll(int fd, const std::string& text, Duration stallLimit) {
+  size_t done = 0;
+  while (done < text.size()) {
+    ssize_t n = ::write(fd, text.data() + done, text.size() - done);
+    if (n > 0) {
+      done += static_cast<size_t>(n);
+      continue;
+    }
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+      pollfd p{fd, POLLOUT, 0};
+      int pr = ::poll(&p, 1, static_cast<int>(std::max<long long>(1, toMillis(stallLimit))));
+      if (pr == 0) return "i/o timeout";
+      if (pr < 0 && errno != EINTR) return errnoText(errno);
+      continue;
+    }
+    return errnoText(n < 0 ? errno : EIO);
+  }
+  return "";
+}
+
+// The directory part of a path ("." for a bare name).
+std::string dirOf(const std::string& p) {
+  size_t slash = p.rfind('/');
+  if (slash == std::string::npos) return ".";
+  if (slash == 0) return "/";
+  return p.substr(0, slash);
+}
+std::string baseOf(const std::string& p) {
+  size_t slash = p.rfind('/');
+  return slash == std::string::npos ? p : p.substr(slash + 1);
+}
+
+std::string writeDirect(const std::string& path, const std::string& text, Duration openWait, Duration stallLimit) {
+  // Non-blocking open: a FIFO without a reader fails at once (ENXIO)
+  // instead of hanging, and is retried for a while in case the reader is
+  // about to start.
+  auto until = Clock::now() + openWait;
+  int fd;
+  while (true) {
+    fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NONBLOCK | O_CLOEXEC | O_NOCTTY, 0644);
+    if (fd >= 0) break;
+    int e = errno;
+    if (e == EINTR) continue;
+    if (e == ENXIO && Clock::now() < until) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      continue;
+    }
+    return "open " + path + ": " + errnoText(e);
+  }
+  std::string err = writeAll(fd, text, stallLimit);
+  if (!err.empty()) {
+    ::close(fd);
+    return "write " + path + ": " + err;
+  }
+  if (::close(fd) != 0 && errno != EINTR) return "close " + path + ": " + errnoText(errno);
+  return "";
+}
+
+std::string replaceWhole(const std::string& shown, const std::string& target, const std::string& text,
+                         const struct stat* existing, Duration stallLimit) {
+  static std::atomic<unsigned> counter{0};
+  const std::string dir = dirOf(target);
+  std::string tmp;
+  int fd = -1;
+  for (int tries = 0; tries < 100 && fd < 0; ++tries) {
+    tmp = dir + "/." + baseOf(target) + strf(".tmp-%d-%u", static_cast<int>(::getpid()), counter++);
+    // 0644 through open, so the umask applies as for any new file.
+    fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0644);
+    if (fd < 0 && errno != EEXIST) return "open " + shown + ": " + errnoText(errno);
+  }
+  if (fd < 0) return "open " + shown + ": " + errnoText(EEXIST);
+  bool tracked = cleanup::addTempFile(tmp);
+  auto fail = [&](const std::string& what) {
+    ::close(fd);
+    ::unlink(tmp.c_str());
+    if (tracked) cleanup::removeTempFile(tmp);
+    return what;
+  };
+  if (existing) ::fchmod(fd, existing->st_mode & 07777);
+  std::string err = writeAll(fd, text, stallLimit);
+  if (!err.empty()) return fail("write " + shown + ": " + err);
+  // On disk before it takes the name: a crash right after the rename must
+  // not leave an empty report behind.
+  if (::fsync(fd) != 0 && errno != EINVAL) return fail("write " + shown + ": " + errnoText(errno));
+  if (::close(fd) != 0) {
+    fd = -1;
+    int e = errno;
+    ::unlink(tmp.c_str());
+    if (tracked) cleanup::removeTempFile(tmp);
+    return "close " + shown + ": " + errnoText(e);
+  }
+  if (::rename(tmp.c_str(), target.c_str()) != 0) {
+    int e = errno;
+    ::unlink(tmp.c_str());
+    if (tracked) cleanup::removeTempFile(tmp);
+    return "rename " + shown + ": " + errnoText(e);
+  }
+  if (tracked) cleanup::removeTempFile(tmp);
+  return "";
+}
+
+}  // namespace
+
+std::string writeFileSafely(const std::string& path, const std::string& text, Duration openWait,
+                            Duration stallLimit) {
+  if (path.empty()) return "open : " + errnoText(ENOENT);
+  struct stat lst {};
+  if (::lstat(path.c_str(), &lst) != 0) {
+    // Not there yet (or not visible to us): create it through a temporary.
+    return replaceWhole(path, path, text, nullptr, stallLimit);
+  }
+  if (S_ISREG(lst.st_mode)) return replaceWhole(path, path, text, &lst, stallLimit);
+  // /dev/stdout and friends are links into /proc to an open descriptor:
+  // replacing what they resolve to would pull the file from under the
+  // shell's redirection, so they are always written in place.
+  auto special = [](const std::string& p) { return startsWith(p, "/dev/") || startsWith(p, "/proc/"); };
+  char link[PATH_MAX];
+  ssize_t ln = S_ISLNK(lst.st_mode) ? ::readlink(path.c_str(), link, sizeof link - 1) : -1;
+  if (ln > 0) link[ln] = '\0';
+  if (S_ISLNK(lst.st_mode) && !special(path) && !(ln > 0 && special(link))) {
+    struct stat st {};
+    char resolved[PATH_MAX];
+    // A link to a regular file: replace the file it points to, so the link
+    // itself stays.
+    if (::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && ::realpath(path.c_str(), resolved))
+      return replaceWhole(path, resolved, text, &st, stallLimit);
+  }
+  // A device, a FIFO, a socket, a dangling link or a link to one of these:
+  // written in place, never removed.
+  return writeDirect(path, text, openWait, stallLimit);
+}
+
+}  // namespace corvane
