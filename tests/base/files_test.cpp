@@ -5,6 +5,7 @@
 #include <signal.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/cleanup.h"
 #include "base/userinfo.h"
 
 namespace corvane {
@@ -133,6 +135,26 @@ TEST_F(SafeWrite, FifoWithoutReaderFailsInBoundedTimeWithReaderGetsTheText) {
   reader.join();
   EXPECT_EQ(got, std::string(200000, 'p'));
   EXPECT_TRUE(fs::is_fifo(fifo));
+}
+
+TEST_F(SafeWrite, InterruptionDeletesTheTemporaryAndLeavesTheTarget) {
+  put(path("report.txt"), "relatório anterior");
+  const std::string tmp = path(".report.txt.tmp-partial");
+  put(tmp, "metade");
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    cleanup::installSignalHandlers();
+    cleanup::addTempFile(tmp);  // as writeFileSafely does while it writes
+    ::raise(SIGINT);
+    ::_exit(0);
+  }
+  int status = 0;
+  ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 130);
+  EXPECT_FALSE(fs::exists(tmp));
+  EXPECT_EQ(slurp(path("report.txt")), "relatório anterior");
 }
 
 TEST(URLUserinfo, PasswordNeverShownHostWithoutCredentials) {

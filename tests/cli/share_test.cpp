@@ -8,6 +8,7 @@
 
 #include "cli/delivery.h"
 #include "cli/delivery_fixture.h"
+#include "cli/report_run.h"
 
 namespace corvane {
 namespace {
@@ -449,6 +450,31 @@ TEST_F(ShareUpload, UntrustedCertificateIsRefused) {
   EXPECT_EQ(uploadShareToR2("abcdef012345", "{}", &err), "");
   EXPECT_NE(err, "");
   EXPECT_TRUE(server_->requests().empty());
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+TEST(URLCredentials, HiddenInEveryTextOfTheRecord) {
+  DiagData d;
+  d.URLTest = URLTestResult{};
+  d.URLTest->URL = "https://ana:Segr3do!@www.exemplo.com.br/painel";
+  d.URLTest->FinalURL = "https://ana:Segr3do!@www.exemplo.com.br/login";
+  d.URLTest->Error = "redirect loop; last password Segr3do! rejected";
+  d.TLSAudit = TLSAuditResult{};
+  d.TLSAudit->Host = "www.exemplo.com.br";
+  hideURLPassword(d, "https://ana:Segr3do!@www.exemplo.com.br/painel");
+  EXPECT_EQ(d.URLTest->URL, "https://ana:***@www.exemplo.com.br/painel");
+  EXPECT_EQ(d.URLTest->FinalURL, "https://ana:***@www.exemplo.com.br/login");
+  EXPECT_EQ(d.URLTest->Error, "redirect loop; last password *** rejected");
+  EXPECT_EQ(toJSON(d).find("Segr3do"), std::string::npos);
+  // Nothing to hide without a password.
+  DiagData e = d;
+  hideURLPassword(e, "https://www.exemplo.com.br/");
+  EXPECT_EQ(toJSON(e), toJSON(d));
 }
 
 }  // namespace

@@ -36,6 +36,9 @@ TEST(SockHostReach, TargetCleanUp) {
       {"a://b://c/d", "b", ""},
       {huge, huge, ""},
       {"https://", "", ""},
+      // Credentials in the URL are no part of the host.
+      {"https://user:s3cret@intranet:8443/x", "intranet", "8443"},
+      {"u:p@ss@10.1.2.3:445", "10.1.2.3", "445"},
   };
   for (const auto& c : cases) {
     CleanTarget t = cleanHostTarget(c.in);

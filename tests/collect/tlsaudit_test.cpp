@@ -47,6 +47,9 @@ TEST(TLSAuditHost, CleanUp) {
       {"http://host?x=1", 443, "host", 443},
       {"https:///path", 443, "", 443},
       {"", 443, "", 443},
+      // Credentials in the URL are no part of the host.
+      {"https://user:s3cret@www.exemplo.com.br/", 443, "www.exemplo.com.br", 443},
+      {"https://u:p@ss@[2001:db8::1]:8443/", 443, "2001:db8::1", 8443},
   };
   for (const auto& c : cases) {
     AuditTarget t = cleanAuditHost(c.in, c.port);
