@@ -32,7 +32,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   ap.SSID = in;
   ap.BSSID = in;
   w.APs = {ap};
+  w.CurrentSSID = in;  // a known value: masked wherever it occurs
   d.WiFiScan = w;
+  d.Sys.emplace();
+  d.Sys->Hostname = in;
+  d.Net.emplace();
+  d.Net->DNSServers = {in};
+  (void)corvane::maskFreeText(in);
   corvane::applyAnonymization(d);
   if (d.Descricao.size() > 100) std::abort();
   return 0;
