@@ -96,7 +96,8 @@ TEST(CliOptions, IntegersArePlainDecimal) {
       {"0777", true, 777, ""},
       {"+5", true, 5, ""},
       {"-0", true, 0, ""},
-      {"2147483647", true, 2147483647, ""},
+      // Syntactically whole, then refused by the replay bound.
+      {"2147483647", false, 0, "out of range (at most 1000)"},
       {"-2147483648", true, -2147483647 - 1, ""},
       {"2147483648", false, 0, "value out of range"},
       {"-2147483649", false, 0, "value out of range"},

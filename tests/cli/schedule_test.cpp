@@ -255,7 +255,7 @@ TEST_F(Schedule, UnwritableMetricsFileIsReportedAndTheScheduleGoesOn) {
   Out o = run(2, tmp_);
   EXPECT_EQ(o.status, 0);
   EXPECT_EQ(split(o.err, "\n").size(), 3u) << o.err;  // one line per sample
-  EXPECT_TRUE(startsWith(o.err, "salvar métricas: create temporary file for " + env_.metricsFile)) << o.err;
+  EXPECT_TRUE(startsWith(o.err, "salvar métricas: open " + env_.metricsFile)) << o.err;
   EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 2 amostras em " + tmp_ + "\n"));
 }
 

@@ -29,7 +29,10 @@ grep -Eq '^  Amostra salva: corvane-schedule/corvane_schedule_[0-9]{8}_[0-9]{6}\
 tail -n 1 s2.out | grep -qx 'Schedule completo. 1 amostras em ./corvane-schedule' || fail "completion line"
 grep -q 'Aguardando\|%\]\|zUQ' s2.out && fail "single-run output or delivery in schedule mode"
 grep -q 'share:\|send-zuq' s2.err && fail "schedule mode must ignore -share and -send-zuq"
-[ "$(ls corvane-schedule | wc -l)" = 1 ] || fail "sample files"
+# One text sample; beside it only the schedule's summary page and table.
+[ "$(ls corvane-schedule/corvane_schedule_*.txt | wc -l)" = 1 ] || fail "sample files"
+[ "$(ls corvane-schedule | grep -v '^corvane_schedule_[0-9_]*\.txt$' | sort | tr '\n' ' ')" = \
+  "corvane_schedule.csv corvane_schedule_resumo.html " ] || fail "summary files"
 
 # 3. JSON mode with share and webhook: stdout is the JSON document followed by
 # the webhook's own line; both failures go to stderr with the fallback.
