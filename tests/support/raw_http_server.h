@@ -27,12 +27,23 @@ struct RawStep {
   int pauseMs = 0;    // then wait this long (the wait ends early on shutdown)
 };
 
-class RawHttpServer {
+// The listening half both servers share: a loopback port, an accept loop,
+// one worker thread per connection running serve(). A derived server calls
+// shutdownAndJoin() first in its destructor, so no worker outlives the
+// members it reads.
+class LoopbackAcceptor {
  public:
-  // repeatLast: after the script, send its last step again and again until
-  // the client leaves or the server stops (endless headers).
-  explicit RawHttpServer(std::vector<RawStep> script, bool repeatLast = false)
-      : script_(std::move(script)), repeat_(repeatLast) {
+  LoopbackAcceptor(const LoopbackAcceptor&) = delete;
+  LoopbackAcceptor& operator=(const LoopbackAcceptor&) = delete;
+
+  int port() const { return port_; }
+  std::string url(const std::string& path = "/") const {
+    return "http://127.0.0.1:" + std::to_string(port_) + path;
+  }
+  int connections() const { return conns_.load(); }
+
+ protected:
+  LoopbackAcceptor() {
     fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd_ < 0) throw std::runtime_error("socket");
     int one = 1;
@@ -40,29 +51,33 @@ class RawHttpServer {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0)
+    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0) {
+      ::close(fd_);
       throw std::runtime_error("bind/listen");
+    }
     socklen_t len = sizeof a;
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
+  }
+  virtual ~LoopbackAcceptor() {
+    shutdownAndJoin();
+    ::close(fd_);
+  }
+  // Called by the derived constructor once its own members are ready.
+  void startAccepting() {
     acceptor_ = std::thread([this] { acceptLoop(); });
   }
-  ~RawHttpServer() {
-    stop_ = true;
+  void shutdownAndJoin() {
+    if (stop_.exchange(true)) return;
     ::shutdown(fd_, SHUT_RDWR);
-    acceptor_.join();
-    ::close(fd_);
+    if (acceptor_.joinable()) acceptor_.join();
     std::lock_guard<std::mutex> g(mu_);
     for (auto& w : workers_) w.join();
   }
-  RawHttpServer(const RawHttpServer&) = delete;
-  RawHttpServer& operator=(const RawHttpServer&) = delete;
+  // Handles one accepted connection and closes it.
+  virtual void serve(int c) = 0;
 
-  int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int connections() const { return conns_.load(); }
+  std::atomic<bool> stop_{false};
 
  private:
   void acceptLoop() {
@@ -76,6 +91,26 @@ class RawHttpServer {
       workers_.emplace_back([this, c] { serve(c); });
     }
   }
+
+  int fd_ = -1;
+  int port_ = 0;
+  std::atomic<int> conns_{0};
+  std::thread acceptor_;
+  std::mutex mu_;
+  std::vector<std::thread> workers_;
+};
+
+class RawHttpServer : public LoopbackAcceptor {
+ public:
+  // repeatLast: after the script, send its last step again and again until
+  // the client leaves or the server stops (endless headers).
+  explicit RawHttpServer(std::vector<RawStep> script, bool repeatLast = false)
+      : script_(std::move(script)), repeat_(repeatLast) {
+    startAccepting();
+  }
+  ~RawHttpServer() override { shutdownAndJoin(); }
+
+ private:
   // Sleeps in short slices so a stopping server does not wait out a pause.
   bool pause(int ms) {
     auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
@@ -83,7 +118,7 @@ class RawHttpServer {
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     return !stop_;
   }
-  void serve(int c) {
+  void serve(int c) override {
     std::string head;
     char buf[4096];
     while (head.find("\r\n\r\n") == std::string::npos && head.size() < 65536) {
@@ -108,67 +143,21 @@ class RawHttpServer {
 
   std::vector<RawStep> script_;
   bool repeat_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> conns_{0};
-  std::thread acceptor_;
-  std::mutex mu_;
-  std::vector<std::thread> workers_;
 };
 
 // A keep-alive HTTP/1.1 server: answers any number of requests on one
 // connection with what the handler returns for each request head, and
 // counts connections, as a test of connection reuse needs.
-class KeepAliveHttpServer {
+class KeepAliveHttpServer : public LoopbackAcceptor {
  public:
   using Handler = std::function<std::string(const std::string& requestHead)>;
-  explicit KeepAliveHttpServer(Handler h) : h_(std::move(h)) {
-    fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd_ < 0) throw std::runtime_error("socket");
-    int one = 1;
-    setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
-    sockaddr_in a{};
-    a.sin_family = AF_INET;
-    a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(fd_, reinterpret_cast<sockaddr*>(&a), sizeof a) != 0 || ::listen(fd_, 16) != 0)
-      throw std::runtime_error("bind/listen");
-    socklen_t len = sizeof a;
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
-    port_ = ntohs(a.sin_port);
-    acceptor_ = std::thread([this] { acceptLoop(); });
-  }
-  ~KeepAliveHttpServer() {
-    stop_ = true;
-    ::shutdown(fd_, SHUT_RDWR);
-    acceptor_.join();
-    ::close(fd_);
-    std::lock_guard<std::mutex> g(mu_);
-    for (auto& w : workers_) w.join();
-  }
-  KeepAliveHttpServer(const KeepAliveHttpServer&) = delete;
-  KeepAliveHttpServer& operator=(const KeepAliveHttpServer&) = delete;
+  explicit KeepAliveHttpServer(Handler h) : h_(std::move(h)) { startAccepting(); }
+  ~KeepAliveHttpServer() override { shutdownAndJoin(); }
 
-  int port() const { return port_; }
-  std::string url(const std::string& path = "/") const {
-    return "http://127.0.0.1:" + std::to_string(port_) + path;
-  }
-  int connections() const { return conns_.load(); }
   int requests() const { return reqs_.load(); }
 
  private:
-  void acceptLoop() {
-    while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (::poll(&p, 1, 100) <= 0) continue;
-      int c = ::accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
-      if (c < 0) continue;
-      conns_++;
-      std::lock_guard<std::mutex> g(mu_);
-      workers_.emplace_back([this, c] { serve(c); });
-    }
-  }
-  void serve(int c) {
+  void serve(int c) override {
     std::string buf;
     char chunk[4096];
     while (!stop_) {
@@ -196,13 +185,7 @@ class KeepAliveHttpServer {
   }
 
   Handler h_;
-  int fd_ = -1;
-  int port_ = 0;
-  std::atomic<bool> stop_{false};
-  std::atomic<int> conns_{0}, reqs_{0};
-  std::thread acceptor_;
-  std::mutex mu_;
-  std::vector<std::thread> workers_;
+  std::atomic<int> reqs_{0};
 };
 
 }  // namespace corvane::testing
