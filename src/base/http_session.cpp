@@ -4,6 +4,7 @@
 #include <linux/tcp.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdlib>
@@ -113,6 +114,17 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   return 0;
 }
 
+curl_socket_t onOpenSocket(void* slot, curlsocktype purpose, curl_sockaddr* a) {
+  curl_socket_t fd = socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+  if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) *static_cast<int*>(slot) = fd;
+  return fd;
+}
+
+int onCloseSocket(void* slot, curl_socket_t fd) {
+  if (*static_cast<int*>(slot) == fd) *static_cast<int*>(slot) = -1;
+  return close(fd);
+}
+
 Duration infoTime(CURL* c, CURLINFO info) {
   curl_off_t us = 0;
   curl_easy_getinfo(c, info, &us);
@@ -155,6 +167,12 @@ Response Session::perform(const Request& req, const TransferHooks& hooks) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &x);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  // A connection keeps the close callback it was opened with, so the slot
+  // (a member of this session, which outlives its connections) stays right.
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+  curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &socket_);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+  curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &socket_);
   // HTTP/1.1: one TCP connection per session, so parallel sessions are
   // parallel connections and the kernel counters belong to this transfer.
   curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
@@ -217,7 +235,9 @@ Response Session::perform(const Request& req, const TransferHooks& hooks) {
   }
   if (resp.error.empty() && resp.reason.empty()) resp.reason = statusText(resp.status);
   resp.location = resp.header("Location");
-  curl_easy_setopt(c, CURLOPT_HTTPHEADER, nullptr);
+  // Nothing of this exchange (callbacks, buffers, header list) may outlive
+  // it in the handle; the connection stays.
+  curl_easy_reset(c);
   curl_slist_free_all(hdrs);
   return resp;
 }
@@ -225,8 +245,8 @@ Response Session::perform(const Request& req, const TransferHooks& hooks) {
 TcpCounters Session::tcpCounters() const {
   TcpCounters t;
   auto* c = static_cast<CURL*>(handle_);
-  curl_socket_t s = CURL_SOCKET_BAD;
-  if (!c || curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &s) != CURLE_OK || s == CURL_SOCKET_BAD) return t;
+  curl_socket_t s = socket_;
+  if (s < 0 && (!c || curl_easy_getinfo(c, CURLINFO_ACTIVESOCKET, &s) != CURLE_OK || s == CURL_SOCKET_BAD)) return t;
   tcp_info ti{};
   socklen_t len = sizeof ti;
   if (getsockopt(s, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return t;

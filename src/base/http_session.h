@@ -66,6 +66,10 @@ class Session {
  private:
   void* handle_ = nullptr;  // CURL*
   long opened_ = 0;
+  // The socket of the connection this session opened last (-1: none); the
+  // handle's own "active socket" only names a connection once a transfer
+  // on it has finished.
+  int socket_ = -1;
 };
 
 }  // namespace corvane::http

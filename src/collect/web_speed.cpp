@@ -216,6 +216,8 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
     auto req = speedRequest(o, speedDownloadURL(o.url, size));
     req.stop = stop;
     auto resp = s.perform(req, hooks);
+    // A transfer still running when the phase ends was answered all the same.
+    if (resp.status >= 200 && resp.status <= 299) st.answered = true;
     if (stop.stop_requested()) break;
     if (resp.status == 0) {
       st.error = resp.error.empty() ? "no response" : resp.error;
@@ -267,6 +269,7 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
     bool answered2xx = resp.status >= 200 && resp.status <= 299;
     done += (answered2xx && resp.ok()) ? size : acked;
     st.bytes = done;
+    if (answered2xx) st.answered = true;
     if (stop.stop_requested()) break;
     if (resp.status == 0) {
       st.error = resp.error.empty() ? "no response" : resp.error;
@@ -483,7 +486,7 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
       r.Error = "cloudflare download: " + (down.error.empty() ? std::string("no response") : down.error);
     return r;
   }
-  if (down.bytes == 0 || down.dataSpan < 2 * o.sampleEvery) {
+  if (down.bytes == 0 || down.dataSpan < window) {
     // The transfers broke before there was time to see a rate.
     r.Error = "cloudflare read: " + (down.error.empty() ? std::string("no data") : down.error);
     return r;
@@ -502,7 +505,7 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
 
   if (o.upload && warmUp(sessions, o).empty()) {
     auto up = runPhase(true, sessions, o, window, nullptr);
-    if (up.answered && up.bytes > 0 && up.dataSpan >= 2 * o.sampleEvery) {
+    if (up.answered && up.bytes > 0 && up.dataSpan >= window) {
       r.UploadMbps = up.mbps;
       r.UploadBytes = up.bytes;
     }

@@ -317,7 +317,7 @@ TEST(SpeedCloudflare, DownloadFiguresAndBrokenReads) {
     bool wantError;
     double wantMbps;  // 0: any positive figure
   } cases[] = {{"Complete", -1, 0, false, 0},
-               {"CutFastAfter1MB", 1000000, 0, true, 0},
+               {"CutFastAfter300KB", 300000, 0, true, 0},
                {"CutSlowAfter300KB", 300000, 200000, false, 6.4}};
   for (const auto& c : cases) {
     DownloadServer dl(kAsAsked, c.breakAfter, c.pace);
