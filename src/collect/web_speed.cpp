@@ -153,7 +153,7 @@ namespace {
 
 constexpr long long kFirstTransfer = 256 * 1024;
 constexpr long long kLargestTransfer = 100000000;
-constexpr int kIdleSamples = 5;
+constexpr int kIdleSamples = 3;
 constexpr auto kIdleBudget = 1s;
 constexpr auto kLoadedPause = 100ms;
 constexpr auto kLatencyTimeout = 1500ms;
@@ -326,6 +326,7 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
         while (!stop.stop_requested()) {
           auto req = speedRequest(o, speedDownloadURL(o.url, 0));
           req.timeout = kLatencyTimeout;
+          req.stop = stop;  // the phase's end does not wait for a probe
           auto a = Clock::now();
           auto resp = latency->perform(req);
           if (resp.ok() && resp.status >= 200 && resp.status <= 299)
@@ -474,9 +475,11 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
   }
   r.IdleLatencyMs = std::round(median(idle) * 10) / 10;
   // A window shorter than a few round trips would see single flights of
-  // data, not a rate.
+  // data, not a rate: after a loss the kernel holds what arrived behind
+  // the hole and hands it over at once when the hole is filled, a round
+  // trip's worth of bytes in one step.
   Duration window = std::max(o.window, std::chrono::duration_cast<Duration>(
-                                           std::chrono::duration<double, std::milli>(2 * r.IdleLatencyMs)));
+                                           std::chrono::duration<double, std::milli>(4 * r.IdleLatencyMs)));
 
   auto down = runPhase(false, sessions, o, window, idle.empty() ? nullptr : &latency);
   if (!down.answered) {
