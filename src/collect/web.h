@@ -82,10 +82,43 @@ std::string parseOoklaOutput(std::string_view out, SpeedResult& r);
 SpeedResult runOokla(const std::string& path, Duration limit = std::chrono::seconds(90));
 
 struct CloudflareOptions {
+  // The download URL; its query is replaced by "bytes=N" for each transfer
+  // and the upload goes to "/__up" beside it.
   std::string url = "https://" + endpoints::kCloudflareSpeed + "/__down?bytes=10000000";
   Duration timeout = std::chrono::seconds(60);  // per request, headers and body together
+  int streams = 4;                              // parallel connections per direction
+  Duration phaseLimit = std::chrono::seconds(3);  // each direction at most, ramp included
+  Duration window = std::chrono::milliseconds(250);  // shortest steady-state window
+  Duration sampleEvery = std::chrono::milliseconds(50);
+  bool upload = true;
 };
 SpeedResult runCloudflareFallback(const CloudflareOptions& o = {});
+
+// Cumulative bytes moved by all streams of one direction, `at` after the
+// direction started.
+struct ThroughputSample {
+  Duration at{0};
+  long long bytes = 0;
+};
+
+struct SteadyRate {
+  double bytesPerSecond = 0;
+  bool stable = false;  // the last two windows agreed within the tolerance
+};
+
+// The rate of the last two windows of `window` each. It is stable when the
+// two agree within `tolerance` (a fraction); the ramp before them is left
+// out. With fewer samples than two windows need, the rate over all samples
+// from the first that moved data (not stable).
+SteadyRate steadyStateRate(const std::vector<ThroughputSample>& samples, Duration window, double tolerance = 0.07);
+
+// "A+" to "F" for the rise of the round trip under load, in milliseconds.
+std::string bufferbloatGrade(double increaseMs);
+
+// The URL of a download of `bytes` bytes and of the upload, derived from
+// the download URL.
+std::string speedDownloadURL(const std::string& url, long long bytes);
+std::string speedUploadURL(const std::string& url);
 
 struct RegionTarget {
   std::string Region;

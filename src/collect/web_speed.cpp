@@ -1,11 +1,16 @@
-// Link throughput (the Ookla CLI when installed, otherwise a timed
-// download from Cloudflare's speed-test service) and HTTP round trips to
-// three cloud regions.
+// Link throughput (the Ookla CLI when installed, otherwise timed downloads
+// and uploads on Cloudflare's speed-test service, with the round trip idle
+// and under load) and HTTP round trips to three cloud regions.
+#include <algorithm>
+#include <atomic>
 #include <cmath>
+#include <memory>
 #include <nlohmann/json.hpp>
+#include <stop_token>
 #include <thread>
 
 #include "base/http.h"
+#include "base/http_session.h"
 #include "base/text.h"
 #include "collect/cmd.h"
 #include "collect/web.h"
@@ -19,7 +24,6 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using Json = nlohmann::json;
 
-constexpr long long kBrokenReadMinBytes = 5000000;  // enough data for a figure despite a broken read
 const char* const kUARegion = "ORVELTA-Corvane/2.7";
 
 std::string typeErr(const Json& v, const char* field) {
@@ -134,39 +138,380 @@ SpeedResult runOokla(const std::string& path, Duration limit) {
   return r;
 }
 
+// ------------------------------------------------------ timed throughput
+//
+// One long transfer on one new connection measures mostly the connection
+// set-up and TCP's slow start, and the more so the longer the round trip.
+// The fallback therefore measures as the dedicated tools do: a few parallel
+// connections, opened and warmed before the clock starts and kept alive,
+// carry transfers that grow in size; the total is sampled every few tens of
+// milliseconds, the ramp is left out and the rate of the steady part is
+// reported. Each direction stops as soon as two successive windows agree,
+// or at its time limit, so a slow line still yields the rate it had.
+
+namespace {
+
+constexpr long long kFirstTransfer = 256 * 1024;
+constexpr long long kLargestTransfer = 100000000;
+constexpr int kIdleSamples = 3;
+constexpr auto kIdleBudget = 1s;
+constexpr auto kLoadedPause = 100ms;
+constexpr auto kLatencyTimeout = 1500ms;
+
+using http::Session;
+
+double millis(Clock::duration d) { return std::chrono::duration<double, std::milli>(d).count(); }
+
+double median(std::vector<double> v) {
+  if (v.empty()) return 0;
+  std::sort(v.begin(), v.end());
+  size_t n = v.size();
+  return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
+}
+
+// Cumulative bytes at time `t`, linear between samples.
+double bytesAt(const std::vector<ThroughputSample>& s, Duration t) {
+  if (t <= s.front().at) return static_cast<double>(s.front().bytes);
+  for (size_t i = 1; i < s.size(); ++i) {
+    if (s[i].at < t) continue;
+    double span = static_cast<double>((s[i].at - s[i - 1].at).count());
+    double f = span > 0 ? static_cast<double>((t - s[i - 1].at).count()) / span : 1;
+    return static_cast<double>(s[i - 1].bytes) + f * static_cast<double>(s[i].bytes - s[i - 1].bytes);
+  }
+  return static_cast<double>(s.back().bytes);
+}
+
+// When the first bytes arrived: the last sample before data, or the first.
+Duration dataStart(const std::vector<ThroughputSample>& s) {
+  for (size_t i = 0; i < s.size(); ++i)
+    if (s[i].bytes > 0) return i > 0 ? s[i - 1].at : s[i].at;
+  return s.empty() ? Duration{0} : s.back().at;
+}
+
+http::Request speedRequest(const CloudflareOptions& o, std::string url) {
+  http::Request req;
+  req.url = std::move(url);
+  req.timeout = o.timeout;
+  req.discardBody = true;  // counted as it arrives, never held
+  // The link's own rate: a compressed body would count the server's
+  // compression, not the line.
+  req.headers = {{"Accept-Encoding", "identity"}};
+  return req;
+}
+
+struct StreamState {
+  std::atomic<long long> bytes{0};
+  std::atomic<bool> ended{false};
+  bool answered = false;  // a 2xx answer arrived
+  int badStatus = 0;      // first answer outside 2xx
+  std::string badReason;
+  std::string error;  // transport failure that ended the stream (not our stop)
+};
+
+void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
+  long long size = kFirstTransfer;
+  http::TransferHooks hooks;
+  hooks.onBody = [&](std::string_view d) { st.bytes.fetch_add(static_cast<long long>(d.size())); };
+  while (!stop.stop_requested()) {
+    auto req = speedRequest(o, speedDownloadURL(o.url, size));
+    req.stop = stop;
+    auto resp = s.perform(req, hooks);
+    // A transfer still running when the phase ends was answered all the same.
+    if (resp.status >= 200 && resp.status <= 299) st.answered = true;
+    if (stop.stop_requested()) break;
+    if (resp.status == 0) {
+      st.error = resp.error.empty() ? "no response" : resp.error;
+      break;
+    }
+    if (resp.status < 200 || resp.status > 299) {
+      st.badStatus = resp.status;
+      st.badReason = resp.reason;
+      break;
+    }
+    st.answered = true;
+    if (!resp.ok()) {
+      // A cut connection ends this stream; what it carried still counts.
+      st.error = resp.error;
+      break;
+    }
+    size = std::min(size * 4, kLargestTransfer);
+  }
+  st.ended = true;
+}
+
+void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
+  long long size = kFirstTransfer, done = 0;
+  std::string url = speedUploadURL(o.url);
+  while (!stop.stop_requested()) {
+    auto req = speedRequest(o, url);
+    req.method = "POST";
+    req.headers.emplace_back("Content-Type", "application/octet-stream");
+    req.stop = stop;
+    // What counts is what the peer acknowledged; bytes merely handed to the
+    // kernel may still sit in its send buffer. Without the kernel's
+    // counters, the handed-over bytes are the estimate.
+    long long base = -1, acked = 0, handed = 0;
+    http::TransferHooks hooks;
+    hooks.generatedBody = size;
+    hooks.onSent = [&](long long n) { handed = n; };
+    hooks.keepGoing = [&] {
+      auto t = s.tcpCounters();
+      long long now = handed;
+      if (t.ok) {
+        if (base < 0) base = t.bytesAcked;
+        now = t.bytesAcked - base;
+      }
+      acked = std::clamp(now, acked, size);
+      st.bytes = done + acked;
+      return true;
+    };
+    auto resp = s.perform(req, hooks);
+    bool answered2xx = resp.status >= 200 && resp.status <= 299;
+    done += (answered2xx && resp.ok()) ? size : acked;
+    st.bytes = done;
+    if (answered2xx) st.answered = true;
+    if (stop.stop_requested()) break;
+    if (resp.status == 0) {
+      st.error = resp.error.empty() ? "no response" : resp.error;
+      break;
+    }
+    if (!answered2xx) {
+      st.badStatus = resp.status;
+      st.badReason = resp.reason;
+      break;
+    }
+    st.answered = true;
+    if (!resp.ok()) {
+      st.error = resp.error;
+      break;
+    }
+    size = std::min(size * 4, kLargestTransfer);
+  }
+  st.ended = true;
+}
+
+struct PhaseResult {
+  double mbps = 0;
+  long long bytes = 0;
+  bool answered = false;
+  int badStatus = 0;
+  std::string badReason;
+  std::string error;
+  Duration dataSpan{0};
+  std::vector<double> loadedMs;  // round trips measured under load
+};
+
+// One direction: the streams run until the rate settles or the limit.
+// `latency`, when given, measures round trips on its own open connection
+// meanwhile.
+PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& sessions, const CloudflareOptions& o,
+                     Duration window, Session* latency) {
+  PhaseResult pr;
+  std::vector<StreamState> states(sessions.size());
+  std::vector<ThroughputSample> samples{{Duration{0}, 0}};
+  std::stop_source stopAll;
+  auto t0 = Clock::now();
+  std::vector<std::pair<Duration, double>> loaded;  // start, round trip
+  {
+    std::vector<std::jthread> tasks;
+    for (size_t i = 0; i < sessions.size(); ++i) {
+      tasks.emplace_back([&, i] {
+        if (upload) uploadStream(*sessions[i], states[i], o, stopAll.get_token());
+        else downloadStream(*sessions[i], states[i], o, stopAll.get_token());
+      });
+    }
+    if (latency) {
+      tasks.emplace_back([&] {
+        auto stop = stopAll.get_token();
+        while (!stop.stop_requested()) {
+          auto req = speedRequest(o, speedDownloadURL(o.url, 0));
+          req.timeout = kLatencyTimeout;
+          req.stop = stop;  // the phase's end does not wait for a probe
+          auto a = Clock::now();
+          auto resp = latency->perform(req);
+          if (resp.ok() && resp.status >= 200 && resp.status <= 299)
+            loaded.emplace_back(std::chrono::duration_cast<Duration>(a - t0), millis(Clock::now() - a));
+          for (int k = 0; k < 5 && !stop.stop_requested(); ++k) std::this_thread::sleep_for(kLoadedPause / 5);
+        }
+      });
+    }
+    for (;;) {
+      std::this_thread::sleep_for(o.sampleEvery);
+      auto at = std::chrono::duration_cast<Duration>(Clock::now() - t0);
+      long long total = 0;
+      bool allEnded = true;
+      for (auto& st : states) {
+        total += st.bytes.load();
+        allEnded = allEnded && st.ended.load();
+      }
+      samples.push_back({at, total});
+      if (allEnded || at >= o.phaseLimit) break;
+      if (at - dataStart(samples) >= 3 * window && steadyStateRate(samples, window).stable) break;
+    }
+    stopAll.request_stop();
+  }  // joined here
+  for (auto& st : states) {
+    pr.answered = pr.answered || st.answered;
+    if (!pr.badStatus && st.badStatus) {
+      pr.badStatus = st.badStatus;
+      pr.badReason = st.badReason;
+    }
+    if (pr.error.empty()) pr.error = st.error;
+  }
+  pr.bytes = samples.back().bytes;
+  pr.dataSpan = samples.back().at - dataStart(samples);
+  // Not settled within the limit: the later half of the data time.
+  Duration w = window;
+  auto r = steadyStateRate(samples, w);
+  if (!r.stable) {
+    w = std::max(window, pr.dataSpan / 4);
+    r = steadyStateRate(samples, w);
+  }
+  pr.mbps = r.bytesPerSecond * 8 / 1000000;
+  // Round trips that started inside the window the figure comes from; all
+  // of them when none did.
+  Duration from = samples.back().at - 2 * w;
+  for (const auto& [at, ms] : loaded)
+    if (at >= from) pr.loadedMs.push_back(ms);
+  if (pr.loadedMs.empty())
+    for (const auto& l : loaded) pr.loadedMs.push_back(l.second);
+  return pr;
+}
+
+// Opens (or re-opens) every session's connection with an empty download;
+// returns the first failure when no session got an answer.
+std::string warmUp(std::vector<std::unique_ptr<Session>>& sessions, const CloudflareOptions& o) {
+  std::vector<http::Response> out(sessions.size());
+  {
+    std::vector<std::jthread> tasks;
+    for (size_t i = 0; i < sessions.size(); ++i)
+      tasks.emplace_back([&, i] { out[i] = sessions[i]->perform(speedRequest(o, speedDownloadURL(o.url, 0))); });
+  }
+  for (const auto& r : out)
+    if (r.status != 0) return "";
+  for (const auto& r : out)
+    if (!r.error.empty()) return r.error;
+  return "no response";
+}
+
+}  // namespace
+
+std::string speedDownloadURL(const std::string& url, long long bytes) {
+  return url.substr(0, url.find('?')) + "?bytes=" + std::to_string(bytes);
+}
+
+std::string speedUploadURL(const std::string& url) {
+  std::string base = url.substr(0, url.find('?'));
+  size_t scheme = base.find("://");
+  size_t slash = base.rfind('/');
+  if (slash == std::string::npos || (scheme != std::string::npos && slash < scheme + 3)) return base + "/__up";
+  return base.substr(0, slash) + "/__up";
+}
+
+SteadyRate steadyStateRate(const std::vector<ThroughputSample>& s, Duration window, double tolerance) {
+  SteadyRate r;
+  if (s.size() < 2) return r;
+  Duration end = s.back().at, first = dataStart(s);
+  if (window.count() > 0 && end - 2 * window >= first) {
+    double b0 = bytesAt(s, end - 2 * window), b1 = bytesAt(s, end - window);
+    double b2 = static_cast<double>(s.back().bytes);
+    double sec = std::chrono::duration<double>(window).count();
+    double r1 = (b1 - b0) / sec, r2 = (b2 - b1) / sec;
+    r.bytesPerSecond = (b2 - b0) / (2 * sec);
+    r.stable = r1 > 0 && r2 > 0 && std::abs(r2 - r1) <= tolerance * std::max(r1, r2);
+    return r;
+  }
+  // Too short for two windows: all the data time.
+  for (size_t i = 0; i < s.size(); ++i) {
+    if (s[i].bytes == 0) continue;
+    size_t from = i;
+    if (s.back().at - s[from].at <= Duration{0}) from = i > 0 ? i - 1 : i;
+    double sec = std::chrono::duration<double>(s.back().at - s[from].at).count();
+    if (sec > 0) r.bytesPerSecond = static_cast<double>(s.back().bytes - s[from].bytes) / sec;
+    break;
+  }
+  return r;
+}
+
+std::string bufferbloatGrade(double increaseMs) {
+  if (increaseMs < 5) return "A+";
+  if (increaseMs < 30) return "A";
+  if (increaseMs < 60) return "B";
+  if (increaseMs < 200) return "C";
+  if (increaseMs < 400) return "D";
+  return "F";
+}
+
 SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
   SpeedResult r;
   r.Source = "cloudflare";
-  http::Request req;
-  req.url = o.url;
-  req.timeout = o.timeout;
-  req.discardBody = true;  // counted as it arrives, never held
-  // Warm-up: opens the path (DNS, TCP, TLS, server caches); its outcome
-  // does not matter.
-  http::perform(req);
+  int n = std::max(1, o.streams);
+  std::vector<std::unique_ptr<Session>> sessions;
+  for (int i = 0; i < n; ++i) sessions.push_back(std::make_unique<Session>());
+  Session latency;
 
-  auto start = Clock::now();
-  auto resp = http::perform(req);
-  auto elapsed = std::chrono::duration<double>(Clock::now() - start).count();
-  if (resp.status == 0) {
-    r.Error = "cloudflare download: " + (resp.error.empty() ? std::string("no response") : resp.error);
+  // Warm-up: every connection opened (DNS, TCP, TLS) before any clock runs;
+  // meanwhile the round trip of the idle link on a connection of its own.
+  std::string warmErr;
+  std::vector<double> idle;
+  {
+    std::jthread idleTask([&] {
+      auto req = speedRequest(o, speedDownloadURL(o.url, 0));
+      if (latency.perform(req).status == 0) return;  // opens the connection
+      req.timeout = kLatencyTimeout;
+      auto begin = Clock::now();
+      for (int k = 0; k < kIdleSamples && Clock::now() - begin < kIdleBudget; ++k) {
+        auto a = Clock::now();
+        auto resp = latency.perform(req);
+        if (!resp.ok() || resp.status < 200 || resp.status > 299) break;
+        idle.push_back(millis(Clock::now() - a));
+      }
+    });
+    warmErr = warmUp(sessions, o);
+  }
+  if (!warmErr.empty()) {
+    r.Error = "cloudflare download: " + warmErr;
     return r;
   }
-  if (resp.status < 200 || resp.status > 299) {
-    // An error page is no measurement of the link.
-    r.Error = strf("cloudflare download: unexpected status %d %s", resp.status, resp.reason.c_str());
-    r.Error = trimSpace(r.Error);
+  r.IdleLatencyMs = std::round(median(idle) * 10) / 10;
+  // A window shorter than a few round trips would see single flights of
+  // data, not a rate: after a loss the kernel holds what arrived behind
+  // the hole and hands it over at once when the hole is filled, a round
+  // trip's worth of bytes in one step.
+  Duration window = std::max(o.window, std::chrono::duration_cast<Duration>(
+                                           std::chrono::duration<double, std::milli>(4 * r.IdleLatencyMs)));
+
+  auto down = runPhase(false, sessions, o, window, idle.empty() ? nullptr : &latency);
+  if (!down.answered) {
+    if (down.badStatus)
+      r.Error = trimSpace(strf("cloudflare download: unexpected status %d %s", down.badStatus, down.badReason.c_str()));
+    else
+      r.Error = "cloudflare download: " + (down.error.empty() ? std::string("no response") : down.error);
     return r;
   }
-  if (!resp.ok() && resp.bodyBytes < kBrokenReadMinBytes) {
-    r.Error = "cloudflare read: " + resp.error;
+  if (down.bytes == 0 || down.dataSpan < window) {
+    // The transfers broke before there was time to see a rate.
+    r.Error = "cloudflare read: " + (down.error.empty() ? std::string("no data") : down.error);
     return r;
   }
-  if (elapsed > 0) {
-    r.DownloadMbps = static_cast<double>(resp.bodyBytes) * 8 / elapsed / 1000000;
-    ParsedURL p;
-    parseURL(o.url, p);
-    r.ServerName = p.hostname();
+  r.DownloadMbps = down.mbps;
+  r.DownloadBytes = down.bytes;
+  r.Streams = n;
+  r.Method = "parallel-steady-state";
+  ParsedURL p;
+  parseURL(o.url, p);
+  r.ServerName = p.hostname();
+  if (!idle.empty() && !down.loadedMs.empty()) {
+    r.LoadedLatencyMs = std::round(median(down.loadedMs) * 10) / 10;
+    r.BufferbloatGrade = bufferbloatGrade(std::max(0.0, r.LoadedLatencyMs - r.IdleLatencyMs));
+  }
+
+  if (o.upload && warmUp(sessions, o).empty()) {
+    auto up = runPhase(true, sessions, o, window, nullptr);
+    if (up.answered && up.bytes > 0 && up.dataSpan >= window) {
+      r.UploadMbps = up.mbps;
+      r.UploadBytes = up.bytes;
+    }
   }
   return r;
 }

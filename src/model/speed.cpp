@@ -22,6 +22,13 @@ void writeValue(json::Writer& w, const SpeedResult& v) {
   w.field("ResultURL", v.ResultURL);
   w.field("Error", v.Error);
   w.field("RegionLatency", v.RegionLatency);
+  w.field("IdleLatencyMs", v.IdleLatencyMs);
+  w.field("LoadedLatencyMs", v.LoadedLatencyMs);
+  w.field("BufferbloatGrade", v.BufferbloatGrade);
+  w.field("Streams", v.Streams);
+  w.field("DownloadBytes", v.DownloadBytes);
+  w.field("UploadBytes", v.UploadBytes);
+  w.field("Method", v.Method);
   w.endObject();
 }
 

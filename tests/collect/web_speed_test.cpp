@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <map>
+#include <mutex>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -28,21 +30,32 @@ using testing::HttpReply;
 using testing::HttpRequest;
 using testing::HttpServer;
 
-// A download server that streams its body instead of building it: `total`
-// bytes announced (-1: no length, endless until the client leaves), the
-// connection cut after `breakAfter` bytes when that is >= 0.
+// A speed-test server on loopback: "/__down" streams its body ("bytes=N"
+// of the query when `total` is kAsAsked, else `total` bytes, -1: no length,
+// endless until the client leaves); "/__up" reads the request body and
+// discards it. Keep-alive, one thread per connection. `breakAfter` >= 0 cuts
+// a connection after that many body bytes; `pace` > 0 sends and reads at
+// most that many bytes per second per connection, behind a small receive
+// buffer, as a slow line would.
+constexpr long long kAsAsked = -2;
+
 class DownloadServer {
  public:
-  DownloadServer(long long total, long long breakAfter = -1) : total_(total), breakAfter_(breakAfter) {
+  explicit DownloadServer(long long total = kAsAsked, long long breakAfter = -1, long long pace = 0)
+      : total_(total), breakAfter_(breakAfter), pace_(pace) {
     fd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
+    if (pace_ > 0) {
+      int small = 64 * 1024;
+      setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
+    }
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     socklen_t len = sizeof a;
     bind(fd_, reinterpret_cast<sockaddr*>(&a), len);
-    listen(fd_, 16);
+    listen(fd_, 64);
     getsockname(fd_, reinterpret_cast<sockaddr*>(&a), &len);
     port_ = ntohs(a.sin_port);
     thread_ = std::thread([this] { loop(); });
@@ -50,54 +63,117 @@ class DownloadServer {
   ~DownloadServer() {
     stop_ = true;
     thread_.join();
+    {
+      std::lock_guard<std::mutex> l(mu_);
+      for (int c : open_) shutdown(c, SHUT_RDWR);
+    }
+    for (auto& w : workers_) w.join();
     close(fd_);
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/__down?bytes=10000000"; }
   int connections() const { return conns_; }
+  long long uploaded() const { return uploaded_; }
+  std::vector<std::string> requests() const {
+    std::lock_guard<std::mutex> l(mu_);
+    return seen_;
+  }
 
  private:
   void loop() {
     while (!stop_) {
       pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
+      if (poll(&p, 1, 20) <= 0) continue;
       int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
       if (c < 0) continue;
       ++conns_;
-      serve(c);
-      close(c);
+      std::lock_guard<std::mutex> l(mu_);
+      open_.push_back(c);
+      workers_.emplace_back([this, c] {
+        serve(c);
+        std::lock_guard<std::mutex> g(mu_);
+        open_.erase(std::find(open_.begin(), open_.end(), c));
+        close(c);
+      });
     }
   }
+  // Waits so that `done` bytes take at least done/pace seconds from `t0`.
+  void pace(std::chrono::steady_clock::time_point t0, long long done) const {
+    if (pace_ <= 0) return;
+    std::this_thread::sleep_until(t0 + std::chrono::microseconds(done * 1000000 / pace_));
+  }
   void serve(int c) {
-    std::string req;
-    char buf[4096];
-    while (req.find("\r\n\r\n") == std::string::npos) {
-      ssize_t n = read(c, buf, sizeof buf);
-      if (n <= 0) return;
-      req.append(buf, static_cast<size_t>(n));
-    }
-    std::string head = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
-    if (total_ >= 0) head += "Content-Length: " + std::to_string(total_) + "\r\n";
-    head += "Connection: close\r\n\r\n";
-    if (send(c, head.data(), head.size(), MSG_NOSIGNAL) < 0) return;
-    static const std::string chunk(64 * 1024, 'z');
-    long long sent = 0;
+    std::string buf;
+    long long carried = 0;  // body bytes sent on this connection
+    char tmp[16384];
     while (!stop_) {
-      long long want = static_cast<long long>(chunk.size());
-      if (total_ >= 0) want = std::min(want, total_ - sent);
-      if (breakAfter_ >= 0) want = std::min(want, breakAfter_ - sent);
-      if (want <= 0) break;
-      ssize_t n = send(c, chunk.data(), static_cast<size_t>(want), MSG_NOSIGNAL);
-      if (n <= 0) break;
-      sent += n;
+      size_t end;
+      while ((end = buf.find("\r\n\r\n")) == std::string::npos) {
+        ssize_t n = read(c, tmp, sizeof tmp);
+        if (n <= 0) return;
+        buf.append(tmp, static_cast<size_t>(n));
+      }
+      std::string head = buf.substr(0, end);
+      buf.erase(0, end + 4);
+      {
+        std::lock_guard<std::mutex> l(mu_);
+        seen_.push_back(head);
+      }
+      std::string lower = toLower(head);
+      if (startsWith(head, "POST")) {
+        long long want = 0;
+        if (auto p = lower.find("content-length:"); p != std::string::npos) want = std::atoll(lower.c_str() + p + 15);
+        long long got = std::min<long long>(want, static_cast<long long>(buf.size()));
+        buf.erase(0, static_cast<size_t>(got));
+        auto t0 = std::chrono::steady_clock::now();
+        while (got < want) {
+          pace(t0, got);
+          ssize_t n = read(c, tmp, static_cast<size_t>(std::min<long long>(sizeof tmp, want - got)));
+          if (n <= 0) return;
+          got += n;
+          uploaded_ += n;
+        }
+        std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        if (send(c, ok.data(), ok.size(), MSG_NOSIGNAL) < 0) return;
+        continue;
+      }
+      long long total = total_;
+      if (total == kAsAsked) {
+        auto q = head.find("bytes=");
+        total = q == std::string::npos ? 0 : std::atoll(head.c_str() + q + 6);
+      }
+      std::string out = "HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\n";
+      if (total >= 0) out += "Content-Length: " + std::to_string(total) + "\r\n";
+      out += "\r\n";
+      if (send(c, out.data(), out.size(), MSG_NOSIGNAL) < 0) return;
+      static const std::string chunk(64 * 1024, 'z');
+      long long sent = 0;
+      auto t0 = std::chrono::steady_clock::now();
+      while (!stop_ && (total < 0 || sent < total)) {
+        long long want = pace_ > 0 ? 8192 : static_cast<long long>(chunk.size());
+        if (total >= 0) want = std::min(want, total - sent);
+        if (breakAfter_ >= 0) want = std::min(want, breakAfter_ - carried);
+        if (want <= 0) return;  // cut: the connection closes mid-body
+        pace(t0, sent);
+        ssize_t n = send(c, chunk.data(), static_cast<size_t>(want), MSG_NOSIGNAL);
+        if (n <= 0) return;
+        sent += n;
+        carried += n;
+      }
+      if (total < 0) return;
     }
   }
 
-  long long total_, breakAfter_;
+  long long total_, breakAfter_, pace_;
   int fd_ = -1;
   int port_ = 0;
   std::atomic<bool> stop_{false};
   std::atomic<int> conns_{0};
+  std::atomic<long long> uploaded_{0};
   std::thread thread_;
+  mutable std::mutex mu_;
+  std::vector<int> open_;
+  std::vector<std::thread> workers_;
+  std::vector<std::string> seen_;
 };
 
 class ScopedPath {
@@ -226,24 +302,30 @@ TEST(SpeedOokla, FailingCLIFallsBackToTheDownload) {
     EXPECT_EQ(r.Error, "") << body;  // the CLI's error is not kept
     EXPECT_GT(r.DownloadMbps, 0) << body;
     EXPECT_EQ(r.ServerName, "127.0.0.1");
-    EXPECT_EQ(dl.connections(), 2);  // warm-up and timed download
+    EXPECT_GE(dl.connections(), 1);
   }
 }
 
 // ---------------------------------------------------------- the download
 
 TEST(SpeedCloudflare, DownloadFiguresAndBrokenReads) {
+  // A cut connection ends its stream; the figure comes from what arrived as
+  // long as there was time to see a rate (no fixed byte threshold: a slow
+  // line moves few bytes and still has a rate).
   struct Case {
     const char* name;
-    long long total, breakAfter;
+    long long breakAfter, pace;
     bool wantError;
-  } cases[] = {{"Complete", 10000000, -1, false},
-               {"BrokenAfter6MB", 10000000, 6000000, false},
-               {"BrokenAfter4MB", 10000000, 4000000, true}};
+    double wantMbps;  // 0: any positive figure
+  } cases[] = {{"Complete", -1, 0, false, 0},
+               {"CutFastAfter300KB", 300000, 0, true, 0},
+               {"CutSlowAfter300KB", 300000, 200000, false, 6.4}};
   for (const auto& c : cases) {
-    DownloadServer dl(c.total, c.breakAfter);
+    DownloadServer dl(kAsAsked, c.breakAfter, c.pace);
     CloudflareOptions o;
     o.url = dl.url();
+    o.phaseLimit = 2s;
+    o.upload = false;
     auto r = runCloudflareFallback(o);
     EXPECT_EQ(r.Source, "cloudflare");
     if (c.wantError) {
@@ -253,11 +335,179 @@ TEST(SpeedCloudflare, DownloadFiguresAndBrokenReads) {
     } else {
       EXPECT_EQ(r.Error, "") << c.name;
       EXPECT_GT(r.DownloadMbps, 0) << c.name;
+      if (c.wantMbps > 0) {
+        EXPECT_NEAR(r.DownloadMbps, c.wantMbps, c.wantMbps * 0.3) << c.name;
+      }
       EXPECT_EQ(r.ServerName, "127.0.0.1");
+      EXPECT_EQ(r.Streams, 4);
+      EXPECT_EQ(r.Method, "parallel-steady-state");
     }
     EXPECT_EQ(r.UploadMbps, 0);
     EXPECT_EQ(r.PingMs, 0);
   }
+}
+
+TEST(SpeedCloudflare, WarmedConnectionsAreReused) {
+  // Four streams and the latency probe each open one connection in the
+  // warm-up; every later transfer runs on those.
+  DownloadServer dl;
+  CloudflareOptions o;
+  o.url = dl.url();
+  o.phaseLimit = 1s;
+  o.upload = false;
+  auto r = runCloudflareFallback(o);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_EQ(dl.connections(), 5);
+  size_t downloads = 0;
+  for (const auto& h : dl.requests())
+    if (startsWith(h, "GET /__down?bytes=") && !startsWith(h, "GET /__down?bytes=0 ")) ++downloads;
+  EXPECT_GT(downloads, 4u);  // more transfers than connections
+  EXPECT_GT(r.IdleLatencyMs, 0);
+}
+
+TEST(SpeedCloudflare, ASlowLineGetsItsRateWithinTheBound) {
+  // 4 x 150,000 bytes/s = 4.8 Mbit/s; ten million bytes per stream would
+  // take over a minute.
+  DownloadServer dl(kAsAsked, -1, 150000);
+  CloudflareOptions o;
+  o.url = dl.url();
+  o.phaseLimit = 2s;
+  o.upload = false;
+  auto t0 = std::chrono::steady_clock::now();
+  auto r = runCloudflareFallback(o);
+  auto took = std::chrono::steady_clock::now() - t0;
+  ASSERT_EQ(r.Error, "");
+  EXPECT_NEAR(r.DownloadMbps, 4.8, 4.8 * 0.25);
+  EXPECT_LT(r.DownloadBytes, 4 * 1000000);
+  EXPECT_LT(took, 8s);
+}
+
+// The gzip form of `n` zero bytes, made by the system's gzip.
+std::string gzipZeros(long long n) {
+  static std::map<long long, std::string> cache;
+  static std::mutex mu;
+  std::lock_guard<std::mutex> l(mu);
+  if (auto it = cache.find(n); it != cache.end()) return it->second;
+  std::string cmd = "head -c " + std::to_string(n) + " /dev/zero | gzip -c -1";
+  FILE* p = popen(cmd.c_str(), "r");
+  std::string out;
+  char buf[65536];
+  size_t k;
+  while (p && (k = fread(buf, 1, sizeof buf, p)) > 0) out.append(buf, k);
+  if (p) pclose(p);
+  return cache[n] = out;
+}
+
+TEST(SpeedCloudflare, CountsTheBytesOnTheWireFromACompressingServer) {
+  // This server compresses whatever the client asks for: the link carried
+  // the compressed bytes, and those are what a throughput test counts.
+  HttpServer s([](const HttpRequest& q) {
+    auto at = q.target.find("bytes=");
+    long long n = at == std::string::npos ? 0 : std::atoll(q.target.c_str() + at + 6);
+    n = std::min<long long>(n, 16 << 20);  // keeps the test's own gzip work small
+    return HttpReply{200, "", {{"Content-Encoding", "gzip"}}, gzipZeros(n)};
+  });
+  CloudflareOptions o;
+  o.url = s.url("/__down?bytes=10000000");
+  o.phaseLimit = 1s;
+  o.upload = false;
+  auto r = runCloudflareFallback(o);
+  ASSERT_EQ(r.Error, "");
+  long long wire = 0, decoded = 0;
+  for (const auto& q : s.requests()) {
+    EXPECT_EQ(q.header("Accept-Encoding"), "identity") << q.target;
+    auto at = q.target.find("bytes=");
+    long long n = std::min<long long>(std::atoll(q.target.c_str() + at + 6), 16 << 20);
+    if (n == 0) continue;  // warm-up and latency probes are not counted
+    wire += static_cast<long long>(gzipZeros(n).size());
+    decoded += n;
+  }
+  EXPECT_GT(r.DownloadBytes, 0);
+  EXPECT_LE(r.DownloadBytes, wire);
+  EXPECT_LT(r.DownloadBytes * 20, decoded);
+}
+
+TEST(SpeedCloudflare, UploadGoesToTheUpEndpointAndCountsWhatArrived) {
+  // The server reads 4 x 100,000 bytes/s behind a small receive buffer:
+  // 3.2 Mbit/s. Counting what the client handed to its kernel would see
+  // megabytes of socket buffers fill at loopback speed first.
+  DownloadServer dl(kAsAsked, -1, 100000);
+  CloudflareOptions o;
+  o.url = dl.url();
+  o.phaseLimit = 2500ms;
+  auto r = runCloudflareFallback(o);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_NEAR(r.UploadMbps, 3.2, 3.2 * 0.3);
+  EXPECT_GT(r.UploadBytes, 0);
+  EXPECT_LE(r.UploadBytes, dl.uploaded());
+  bool posted = false;
+  for (const auto& h : dl.requests()) posted = posted || startsWith(h, "POST /__up ");
+  EXPECT_TRUE(posted);
+}
+
+TEST(SpeedSteadyState, WindowsAndRamp) {
+  // 1 MB/s after a ramp of 0.5 s at a tenth of that.
+  std::vector<ThroughputSample> s;
+  for (int ms = 0; ms <= 2000; ms += 50) {
+    long long b = ms <= 500 ? ms * 100 : 50000 + (ms - 500) * 1000LL;
+    s.push_back({std::chrono::milliseconds(ms), b});
+  }
+  auto r = steadyStateRate(s, 250ms);
+  EXPECT_TRUE(r.stable);
+  EXPECT_NEAR(r.bytesPerSecond, 1e6, 1);
+  // Windows reaching into the ramp disagree.
+  std::vector<ThroughputSample> early(s.begin(), s.begin() + 15);  // up to 700 ms
+  EXPECT_FALSE(steadyStateRate(early, 250ms).stable);
+  // Too short for two windows: the whole data time.
+  std::vector<ThroughputSample> shortRun = {{0ms, 0}, {50ms, 0}, {100ms, 5000}, {150ms, 10000}};
+  auto sr = steadyStateRate(shortRun, 250ms);
+  EXPECT_FALSE(sr.stable);
+  EXPECT_NEAR(sr.bytesPerSecond, 100000, 1);
+}
+
+TEST(SpeedSteadyState, GradesAndURLs) {
+  struct {
+    double ms;
+    const char* grade;
+  } grades[] = {{0, "A+"}, {4.9, "A+"}, {5, "A"}, {29, "A"}, {30, "B"}, {60, "C"}, {199, "C"}, {200, "D"}, {400, "F"}};
+  for (const auto& g : grades) EXPECT_EQ(bufferbloatGrade(g.ms), g.grade) << g.ms;
+  EXPECT_EQ(speedDownloadURL("https://h.example/__down?bytes=10000000", 0), "https://h.example/__down?bytes=0");
+  EXPECT_EQ(speedUploadURL("https://h.example/__down?bytes=10000000"), "https://h.example/__up");
+  EXPECT_EQ(speedUploadURL("http://127.0.0.1:8080/x/__down"), "http://127.0.0.1:8080/x/__up");
+}
+
+TEST(SpeedSection, MeasurementLinesFollowTheRegionLatency) {
+  SpeedResult r;
+  r.Source = "cloudflare";
+  r.DownloadMbps = 94.5;
+  r.UploadMbps = 18.25;
+  r.ServerName = "speed.cloudflare.com";
+  r.RegionLatency = {{"br-sao-paulo", "https://s3.sa-east-1.amazonaws.com/", 18, true}};
+  r.IdleLatencyMs = 12;
+  r.LoadedLatencyMs = 95.5;
+  r.BufferbloatGrade = "C";
+  r.Streams = 4;
+  r.DownloadBytes = 35400000;
+  r.UploadBytes = 6800000;
+  r.Method = "parallel-steady-state";
+  txtFormatter f;
+  writeSpeedSection(f, r);
+  std::string out = f.result();
+  auto region = out.find("br-sao-paulo");
+  auto method = out.find("4 conexões paralelas, taxa em regime (rampa descartada)");
+  ASSERT_NE(region, std::string::npos);
+  ASSERT_NE(method, std::string::npos);
+  EXPECT_LT(region, method);
+  EXPECT_NE(out.find("Upload"), std::string::npos);
+  EXPECT_NE(out.find("35.4 MB baixados, 6.8 MB enviados"), std::string::npos) << out;
+  EXPECT_NE(out.find("96 ms (+84 ms)"), std::string::npos) << out;
+  EXPECT_NE(out.find("nota C"), std::string::npos);
+  // The Ookla figures carry none of it.
+  SpeedResult ookla;
+  ookla.Source = "ookla";
+  txtFormatter g;
+  writeSpeedSection(g, ookla);
+  EXPECT_EQ(g.result().find("Medição"), std::string::npos);
 }
 
 TEST(SpeedCloudflare, EndlessBodyIsBoundedByTheRequestLimit) {

@@ -29,14 +29,38 @@ TEST(SpeedResultJSON, Populated) {
             "\"RTTMs\":18,\"OK\":true},"
             "{\"Region\":\"eu-west-1\","
             "\"Endpoint\":\"https://s3.eu-west-1.amazonaws.com/\","
-            "\"RTTMs\":0,\"OK\":false}]}");
+            "\"RTTMs\":0,\"OK\":false}],"
+            "\"IdleLatencyMs\":0,\"LoadedLatencyMs\":0,\"BufferbloatGrade\":\"\","
+            "\"Streams\":0,\"DownloadBytes\":0,\"UploadBytes\":0,\"Method\":\"\"}");
 }
 
 TEST(SpeedResultJSON, EmptyRegionListIsNull) {
   EXPECT_EQ(toJSON(SpeedResult{}, 0),
             "{\"Source\":\"\",\"DownloadMbps\":0,\"UploadMbps\":0,"
             "\"PingMs\":0,\"ISP\":\"\",\"ServerName\":\"\","
-            "\"ResultURL\":\"\",\"Error\":\"\",\"RegionLatency\":null}");
+            "\"ResultURL\":\"\",\"Error\":\"\",\"RegionLatency\":null,"
+            "\"IdleLatencyMs\":0,\"LoadedLatencyMs\":0,\"BufferbloatGrade\":\"\","
+            "\"Streams\":0,\"DownloadBytes\":0,\"UploadBytes\":0,\"Method\":\"\"}");
+}
+
+TEST(SpeedResultJSON, MeasurementFieldsFollowTheSpecFields) {
+  SpeedResult s;
+  s.Source = "cloudflare";
+  s.DownloadMbps = 94.5;
+  s.UploadMbps = 18.25;
+  s.IdleLatencyMs = 12.5;
+  s.LoadedLatencyMs = 95;
+  s.BufferbloatGrade = "C";
+  s.Streams = 4;
+  s.DownloadBytes = 35400000;
+  s.UploadBytes = 6800000;
+  s.Method = "parallel-steady-state";
+  EXPECT_EQ(toJSON(s, 0),
+            "{\"Source\":\"cloudflare\",\"DownloadMbps\":94.5,\"UploadMbps\":18.25,"
+            "\"PingMs\":0,\"ISP\":\"\",\"ServerName\":\"\",\"ResultURL\":\"\",\"Error\":\"\","
+            "\"RegionLatency\":null,\"IdleLatencyMs\":12.5,\"LoadedLatencyMs\":95,"
+            "\"BufferbloatGrade\":\"C\",\"Streams\":4,\"DownloadBytes\":35400000,"
+            "\"UploadBytes\":6800000,\"Method\":\"parallel-steady-state\"}");
 }
 
 }  // namespace

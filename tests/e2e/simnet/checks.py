@@ -251,6 +251,9 @@ def sc_healthy():
               "healthy: PageSpeed not asked although not disabled")
         sp = j.get("Speed") or {}
         check(sp.get("DownloadMbps", 0) > 0, "healthy: download speed %s" % sp)
+        if "Streams" in sp:
+            check(sp.get("UploadMbps", 0) > 0 and sp.get("Streams") == 4, "healthy: upload and streams %s" % sp)
+            check(http("speed.cloudflare.com", path_prefix="/__up"), "healthy: no upload to /__up")
         check((j.get("MTU") or {}).get("Probed") is True, "healthy: MTU probe")
     if landed("protocols"):
         a = j.get("TLSAudit") or {}

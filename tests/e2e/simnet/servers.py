@@ -87,7 +87,9 @@ def healthy_route(host, method, path, body):
         for kv in (path.split("?", 1)[1] if "?" in path else "").split("&"):
             if kv.startswith("bytes="):
                 n = int(kv[6:] or 0)
-        return r(200, b"\0" * min(n, 64 << 20), "application/octet-stream")
+        return r(200, b"\0" * min(n, 64 << 20), "application/octet-stream")  # streamed by Handler.speed_test
+    if host == "speed.cloudflare.com" and p == "/__up" and method == "POST":
+        return r(200)
     if host == "www.googleapis.com" and p.startswith("/pagespeedonline/"):
         return jr({"lighthouseResult": {"categories": {"performance": {"score": 0.97}}, "audits": {}}})
     if host.endswith("orvelta.example"):
@@ -256,8 +258,11 @@ class Handler(BaseHTTPRequestHandler):
 
     def handle_any(self):
         n = int(self.headers.get("Content-Length") or 0)
-        body = self.rfile.read(n) if n else b""
         host = (self.headers.get("Host") or ADDR_HOST.get(self.server.server_address[0], "")).split(":")[0]
+        if host == "speed.cloudflare.com" and self.path.split("?")[0] in ("/__down", "/__up") \
+                and ROUTE(host, self.command, self.path.split("?")[0] + "?bytes=0", b"")[0] == 200:
+            return self.speed_test(host, n)
+        body = self.rfile.read(n) if n else b""
         log("http", host=host, port=self.server.server_address[1], method=self.command, path=self.path,
             headers=dict(self.headers), body=body[:8 << 20].decode("utf-8", "surrogateescape"))
         if HOSTILE and HOSTILE != "escape":
@@ -280,6 +285,35 @@ class Handler(BaseHTTPRequestHandler):
                 self.wfile.write(out)
             except OSError:
                 pass
+
+    def speed_test(self, host, n):
+        """The speed-test service streams: any size down ("bytes=N"), any
+        size up (read and discarded), on a kept-alive connection."""
+        log("http", host=host, port=self.server.server_address[1], method=self.command, path=self.path,
+            headers=dict(self.headers), body="", length=n)
+        while n > 0:
+            got = self.rfile.read(min(n, 1 << 20))
+            if not got:
+                self.close_connection = True
+                return
+            n -= len(got)
+        size = 0
+        if self.path.split("?")[0] == "/__down":
+            for kv in (self.path.split("?", 1)[1] if "?" in self.path else "").split("&"):
+                if kv.startswith("bytes="):
+                    size = max(0, int(kv[6:] or 0))
+        self.send_response(200)
+        self.send_header("Content-Type", "application/octet-stream")
+        self.send_header("Content-Length", str(size))
+        self.end_headers()
+        chunk = memoryview(bytes(1 << 20))
+        try:
+            while size > 0 and self.command != "HEAD":
+                k = min(size, len(chunk))
+                self.wfile.write(chunk[:k])
+                size -= k
+        except OSError:
+            self.close_connection = True
 
     do_GET = do_POST = do_PUT = do_HEAD = handle_any
 
