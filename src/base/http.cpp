@@ -1,8 +1,15 @@
 #include "base/http.h"
 
 #include <curl/curl.h>
+#include <linux/tcp.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cstddef>
 #include <cstdlib>
+#include <cstring>
 #include <mutex>
 
 #include "base/text.h"
@@ -27,6 +34,9 @@ void globalInit() {
 struct Transfer {
   const Request* req;
   Response* resp;
+  const TransferHooks* hooks;
+  long long sent = 0;  // generated body bytes handed over
+  bool abortedByHook = false;
   long long keepCap = -1;  // body bytes kept at most (maxBody or the default)
   long long headerBytes = 0;
   bool stoppedAtCap = false;
@@ -42,6 +52,7 @@ bool isRedirectCode(int code) { return code == 301 || code == 302 || code == 303
 size_t onBody(char* data, size_t size, size_t n, void* user) {
   auto* t = static_cast<Transfer*>(user);
   size_t len = size * n;
+  if (t->hooks->onBody) t->hooks->onBody(std::string_view(data, len));
   if (t->req->discardBody && t->req->maxBody >= 0) {
     // Count up to the cap, then stop: the rest is never fetched.
     long long room = t->req->maxBody - t->resp->bodyBytes;
@@ -118,7 +129,57 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->req->stop.stop_requested() ? 1 : 0;
+  if (t->req->stop.stop_requested()) return 1;
+  if (t->hooks->keepGoing && !t->hooks->keepGoing()) {
+    t->abortedByHook = true;
+    return 1;
+  }
+  return 0;
+}
+
+// The generated upload body: a pattern that no link compresses well,
+// repeated.
+const std::string& uploadPattern() {
+  static const std::string p = [] {
+    std::string s(64 * 1024, '\0');
+    unsigned x = 2463534242u;
+    for (auto& c : s) {
+      x ^= x << 13;
+      x ^= x >> 17;
+      x ^= x << 5;
+      c = static_cast<char>(x);
+    }
+    return s;
+  }();
+  return p;
+}
+
+size_t onRead(char* buf, size_t size, size_t n, void* user) {
+  auto* t = static_cast<Transfer*>(user);
+  long long left = t->hooks->generatedBody - t->sent;
+  if (left <= 0) return 0;
+  const std::string& p = uploadPattern();
+  size_t off = static_cast<size_t>(t->sent % static_cast<long long>(p.size()));
+  size_t take = std::min({size * n, p.size() - off, static_cast<size_t>(left)});
+  std::memcpy(buf, p.data() + off, take);
+  t->sent += static_cast<long long>(take);
+  if (t->hooks->onSent) t->hooks->onSent(t->sent);
+  return take;
+}
+
+// A session remembers the socket of the connection it opened last, for its
+// kernel counters. A connection keeps the callbacks it was opened with, so
+// the slot (a member of the session, which outlives its connections) stays
+// right across resets.
+curl_socket_t onOpenSocket(void* slot, curlsocktype purpose, curl_sockaddr* a) {
+  curl_socket_t fd = socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
+  if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) *static_cast<int*>(slot) = fd;
+  return fd;
+}
+
+int onCloseSocket(void* slot, curl_socket_t fd) {
+  if (*static_cast<int*>(slot) == fd) *static_cast<int*>(slot) = -1;
+  return close(fd);
 }
 
 Duration secondsInfo(CURL* c, CURLINFO info) {
@@ -140,9 +201,24 @@ Session::~Session() {
   if (handle_) curl_easy_cleanup(static_cast<CURL*>(handle_));
 }
 
+TcpCounters Session::tcpCounters() const {
+  TcpCounters t;
+  if (socket_ < 0) return t;
+  tcp_info ti{};
+  socklen_t len = sizeof ti;
+  if (getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return t;
+  // Older kernels fill a shorter record; the byte counters are then absent.
+  if (len < offsetof(tcp_info, tcpi_bytes_received) + sizeof ti.tcpi_bytes_received) return t;
+  t.ok = true;
+  t.bytesAcked = static_cast<long long>(ti.tcpi_bytes_acked);
+  t.bytesReceived = static_cast<long long>(ti.tcpi_bytes_received);
+  t.rtt = std::chrono::microseconds(ti.tcpi_rtt);
+  return t;
+}
+
 Response perform(const Request& req) { return perform(req, nullptr); }
 
-Response perform(const Request& req, Session* session) {
+Response perform(const Request& req, Session* session, const TransferHooks& hooks) {
   globalInit();
   Response resp;
   CURL* c = nullptr;
@@ -158,7 +234,7 @@ Response perform(const Request& req, Session* session) {
     resp.error = "http: cannot create client";
     return resp;
   }
-  Transfer t{&req, &resp};
+  Transfer t{&req, &resp, &hooks};
   t.keepCap = req.maxBody >= 0 ? req.maxBody : kDefaultBodyCap;
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
@@ -173,7 +249,14 @@ Response perform(const Request& req, Session* session) {
   curl_easy_setopt(c, CURLOPT_XFERINFODATA, &t);
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
+  if (session) {
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
+    curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &session->socket_);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);
+    curl_easy_setopt(c, CURLOPT_CLOSESOCKETDATA, &session->socket_);
+  }
+  if (req.wireBytes) curl_easy_setopt(c, CURLOPT_HTTP_VERSION, CURL_HTTP_VERSION_1_1);
+  else curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   if (req.timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, toMillis(req.timeout))));
   if (req.connectTimeout.count() > 0)
@@ -193,7 +276,13 @@ Response perform(const Request& req, Session* session) {
   if (const char* f = std::getenv("SSL_CERT_FILE"); f && *f) curl_easy_setopt(c, CURLOPT_CAINFO, f);
   if (const char* d = std::getenv("SSL_CERT_DIR"); d && *d) curl_easy_setopt(c, CURLOPT_CAPATH, d);
 
-  if (req.method == "HEAD") {
+  if (hooks.generatedBody >= 0) {
+    curl_easy_setopt(c, CURLOPT_POST, 1L);
+    curl_easy_setopt(c, CURLOPT_READFUNCTION, onRead);
+    curl_easy_setopt(c, CURLOPT_READDATA, &t);
+    curl_easy_setopt(c, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(hooks.generatedBody));
+    if (req.method == "PUT") curl_easy_setopt(c, CURLOPT_CUSTOMREQUEST, "PUT");
+  } else if (req.method == "HEAD") {
     curl_easy_setopt(c, CURLOPT_NOBODY, 1L);
   } else if (req.method == "POST" || req.method == "PUT") {
     curl_easy_setopt(c, CURLOPT_POSTFIELDS, req.body.data());
@@ -204,6 +293,8 @@ Response perform(const Request& req, Session* session) {
   }
   curl_slist* hdrs = nullptr;
   for (const auto& [k, v] : req.headers) hdrs = curl_slist_append(hdrs, (k + ": " + v).c_str());
+  // Without the header a server may pick any coding; with it, none.
+  if (req.wireBytes) hdrs = curl_slist_append(hdrs, "Accept-Encoding: identity");
   // No "Expect: 100-continue" round trip on uploads.
   hdrs = curl_slist_append(hdrs, "Expect:");
   curl_easy_setopt(c, CURLOPT_HTTPHEADER, hdrs);
@@ -222,10 +313,12 @@ Response perform(const Request& req, Session* session) {
   resp.timings.firstByte = secondsInfo(c, CURLINFO_STARTTRANSFER_TIME_T);
   resp.timings.total = secondsInfo(c, CURLINFO_TOTAL_TIME_T);
   curl_easy_getinfo(c, CURLINFO_NUM_CONNECTS, &resp.timings.newConnections);
+  if (session) session->opened_ += resp.timings.newConnections;
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stoppedAtCap)) {
     // status and bodyBytes keep what arrived before the failure: a broken
     // download still tells how much got through.
-    if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
+    if (t.abortedByHook) resp.error = "aborted";
+    else if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
     else if (t.sinkFailed) resp.error = "body sink refused the data";
     else if (t.headersTooLarge) resp.error = "response headers exceed " + std::to_string(kMaxHeaderBytes) + " bytes";
     else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);

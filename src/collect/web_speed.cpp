@@ -10,7 +10,6 @@
 #include <thread>
 
 #include "base/http.h"
-#include "base/http_session.h"
 #include "base/text.h"
 #include "collect/cmd.h"
 #include "collect/web.h"
@@ -195,7 +194,7 @@ http::Request speedRequest(const CloudflareOptions& o, std::string url) {
   req.discardBody = true;  // counted as it arrives, never held
   // The link's own rate: a compressed body would count the server's
   // compression, not the line.
-  req.headers = {{"Accept-Encoding", "identity"}};
+  req.wireBytes = true;
   return req;
 }
 
@@ -215,7 +214,7 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
   while (!stop.stop_requested()) {
     auto req = speedRequest(o, speedDownloadURL(o.url, size));
     req.stop = stop;
-    auto resp = s.perform(req, hooks);
+    auto resp = http::perform(req, &s, hooks);
     // A transfer still running when the phase ends was answered all the same.
     if (resp.status >= 200 && resp.status <= 299) st.answered = true;
     if (stop.stop_requested()) break;
@@ -265,7 +264,7 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
       st.bytes = done + acked;
       return true;
     };
-    auto resp = s.perform(req, hooks);
+    auto resp = http::perform(req, &s, hooks);
     bool answered2xx = resp.status >= 200 && resp.status <= 299;
     done += (answered2xx && resp.ok()) ? size : acked;
     st.bytes = done;
@@ -328,7 +327,7 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
           req.timeout = kLatencyTimeout;
           req.stop = stop;  // the phase's end does not wait for a probe
           auto a = Clock::now();
-          auto resp = latency->perform(req);
+          auto resp = http::perform(req, latency);
           if (resp.ok() && resp.status >= 200 && resp.status <= 299)
             loaded.emplace_back(std::chrono::duration_cast<Duration>(a - t0), millis(Clock::now() - a));
           for (int k = 0; k < 5 && !stop.stop_requested(); ++k) std::this_thread::sleep_for(kLoadedPause / 5);
@@ -385,7 +384,7 @@ std::string warmUp(std::vector<std::unique_ptr<Session>>& sessions, const Cloudf
   {
     std::vector<std::jthread> tasks;
     for (size_t i = 0; i < sessions.size(); ++i)
-      tasks.emplace_back([&, i] { out[i] = sessions[i]->perform(speedRequest(o, speedDownloadURL(o.url, 0))); });
+      tasks.emplace_back([&, i] { out[i] = http::perform(speedRequest(o, speedDownloadURL(o.url, 0)), sessions[i].get()); });
   }
   for (const auto& r : out)
     if (r.status != 0) return "";
@@ -457,12 +456,12 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
   {
     std::jthread idleTask([&] {
       auto req = speedRequest(o, speedDownloadURL(o.url, 0));
-      if (latency.perform(req).status == 0) return;  // opens the connection
+      if (http::perform(req, &latency).status == 0) return;  // opens the connection
       req.timeout = kLatencyTimeout;
       auto begin = Clock::now();
       for (int k = 0; k < kIdleSamples && Clock::now() - begin < kIdleBudget; ++k) {
         auto a = Clock::now();
-        auto resp = latency.perform(req);
+        auto resp = http::perform(req, &latency);
         if (!resp.ok() || resp.status < 200 || resp.status > 299) break;
         idle.push_back(millis(Clock::now() - a));
       }
