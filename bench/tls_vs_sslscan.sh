@@ -4,10 +4,9 @@
 # default suites), inside a network namespace of its own, and prints the
 # median wall time of each over N runs and the ratio.
 #   bash bench/tls_vs_sslscan.sh [path/to/corvane-cli] [runs]
-# Two servers: a small HTTPS web server (Python's ssl, answers HEAD with an
-# HSTS header, as a web site does), and openssl s_server -www, which never
-# answers HEAD: there the audit's HSTS request waits out its 5-second limit,
-# and that wait is most of its time. sslscan runs twice on each: as shipped
+# Two servers: a small HTTPS web server (Python's ssl, threaded, answers with
+# an HSTS header, as a web site does), and openssl s_server -www (one
+# connection at a time, no HSTS). sslscan runs twice on each: as shipped
 # (it also enumerates key-exchange groups and tests renegotiation,
 # compression, Heartbleed and fallback) and restricted to what the audit
 # reports (versions, suites, certificate). Use a release build.
@@ -30,7 +29,7 @@ openssl x509 -req -in leaf.csr -CA ca.pem -CAkey ca.key -CAcreateserial -out lea
   >/dev/null 2>&1
 WEB=24443
 SSERVER=24444
-# A real web server's behaviour: HEAD answered at once, with HSTS.
+# A real web server's behaviour: answered at once, with HSTS.
 python3 - "$WEB" <<'PY' &
 import http.server, socketserver, ssl, sys
 class H(http.server.BaseHTTPRequestHandler):

@@ -513,7 +513,12 @@ HSTSInfo parseHSTS(const std::string& value) {
 
 HSTSInfo fetchHSTS(const std::string& host, int port, const TLSAuditConfig& cfg) {
   http::Request req;
-  req.method = "HEAD";
+  // A GET whose body is never read: the connection closes once the head is
+  // in. Some servers never answer HEAD at all (openssl s_server -www waits
+  // for a GET), and the audit would sit out its whole limit there; a
+  // browser takes the header from any response.
+  req.method = "GET";
+  req.maxBody = 0;
   // The header of the service audited, not of whatever answers on 443. An
   // IPv6 literal needs its brackets to form a URL at all.
   std::string url = "https://" + (host.find(':') != std::string::npos ? "[" + host + "]" : host);

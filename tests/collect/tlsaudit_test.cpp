@@ -498,7 +498,7 @@ TEST(TLSAuditServer, ModernServerGetsAPlus) {
   EXPECT_TRUE(r.Vulnerabilities.empty()) << ids(r.Vulnerabilities).front();
   EXPECT_EQ(r.OverallGrade, "A+");
   ASSERT_EQ(hsts.requests().size(), 1u);
-  EXPECT_EQ(hsts.requests()[0].method, "HEAD");
+  EXPECT_EQ(hsts.requests()[0].method, "GET");
 }
 
 TEST(TLSAuditServer, LegacyVersionsAndNoHSTS) {
@@ -877,9 +877,13 @@ TEST(TLSAuditServer, DHEOnlyServerHasEverySuiteFound) {
 
 TEST(TLSAuditServer, HSTSIsReadFromTheAuditedPort) {
   Certs c;
-  HttpServer https([](const HttpRequest&) {
+  // Like openssl s_server -www, this server gives HEAD no answer; the
+  // header comes with its answer to GET, whose page is not read.
+  HttpServer https([](const HttpRequest& q) {
     HttpReply r;
+    r.hangup = q.method != "GET";
     r.headers = {{"Strict-Transport-Security", "max-age=63072000"}};
+    r.body = std::string(1 << 20, 'x');
     return r;
   }, &c.good);
   TLSAuditConfig cfg;
@@ -887,9 +891,8 @@ TEST(TLSAuditServer, HSTSIsReadFromTheAuditedPort) {
   TLSAuditResult r = runTLSAudit("localhost:" + std::to_string(https.port()), 443, cfg);
   EXPECT_TRUE(r.HSTS.Present);
   EXPECT_EQ(r.HSTS.MaxAgeSeconds, 63072000);
-  bool head = false;
-  for (const auto& q : https.requests()) head = head || q.method == "HEAD";
-  EXPECT_TRUE(head);
+  ASSERT_EQ(https.requests().size(), 1u);
+  EXPECT_EQ(https.requests()[0].method, "GET");
 }
 
 TEST(TLSAuditRun, IPv6LoopbackWithBrackets) {
