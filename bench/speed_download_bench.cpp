@@ -144,6 +144,13 @@ void BM_SpeedLinkProbe(benchmark::State& state) {
   for (auto _ : state) {
     corvane::CloudflareOptions o;
     o.url = url;
+    if (std::getenv("CORVANE_SPEED_LONG")) {
+      // What the bench's line carries on a long steady run: windows too
+      // long to settle early, so each direction runs its 12 s and the
+      // figure comes from the later 8.
+      o.phaseLimit = std::chrono::seconds(12);
+      o.window = std::chrono::seconds(5);
+    }
     auto t0 = std::chrono::steady_clock::now();
     auto r = corvane::runCloudflareFallback(o);
     state.counters["seconds"] = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

@@ -3,6 +3,9 @@
 # beside the configured line rate and curl's single download, for 20, 100
 # and 500 Mbit/s at 5, 40 and 150 ms round trip, plus a 0.5 Mbit/s line
 # and a server that compresses. A benchmark, not a test: it prints a table.
+# The "long" columns are the same method held for 12 s a direction (the
+# figure from its later 8 s): what the bench's line itself carries, the
+# measure of what the short test could reach.
 #
 #   bash bench/speed_links.sh BUILD_DIR [quick]
 #
@@ -94,8 +97,8 @@ shape() {  # rate_mbit rtt_ms
   sleep 0.3
 }
 
-ours() {  # port -> "down up idle loaded seconds"
-  ip netns exec "$C" env CORVANE_SPEED_URL="http://198.18.2.2:$1/__down?bytes=10000000" \
+ours() {  # port [long] -> "down up idle loaded seconds"
+  ip netns exec "$C" env CORVANE_SPEED_URL="http://198.18.2.2:$1/__down?bytes=10000000" ${2:+CORVANE_SPEED_LONG=1} \
     "$BENCH" --benchmark_filter=BM_SpeedLinkProbe --benchmark_format=json 2>/dev/null |
     python3 -c '
 import json, sys
@@ -119,13 +122,14 @@ else
   CASES+=("0.5 40 8080" "100 40 8081")
 fi
 
-printf '%-22s %9s %9s %9s %6s %9s %6s %9s %8s %9s %6s\n' \
-  "line" "config" "goodput" "down" "d/gp" "up" "u/gp" "curl-1x" "idle-ms" "load-ms" "secs"
+printf '%-22s %9s %9s %9s %6s %9s %6s %9s %8s %9s %6s %9s %9s\n' \
+  "line" "config" "goodput" "down" "d/gp" "up" "u/gp" "curl-1x" "idle-ms" "load-ms" "secs" "long-dn" "long-up"
 for c in "${CASES[@]}"; do
   set -- $c
   rate=$1 rtt=$2 port=$3
   shape "$rate" "$rtt"
   read -r down up idle loaded secs < <(ours "$port")
+  read -r ldown lup _ < <(ours "$port" long)
   bytes=10000000
   [ "$rate" = 0.5 ] && bytes=1000000
   cu=$(curl_single "$port" "$bytes")
@@ -135,6 +139,7 @@ try: print('%.2f' % (float('$1')/float('$2')))
 except Exception: print('-')"; }
   label="${rate}Mb/${rtt}ms"
   [ "$port" = 8081 ] && label="$label gzip-srv"
-  printf '%-22s %9s %9s %9s %6s %9s %6s %9s %8s %9s %6s\n' \
-    "$label" "$rate" "$gp" "$down" "$(ratio "$down" "$gp")" "$up" "$(ratio "$up" "$gp")" "$cu" "$idle" "$loaded" "$secs"
+  printf '%-22s %9s %9s %9s %6s %9s %6s %9s %8s %9s %6s %9s %9s\n' \
+    "$label" "$rate" "$gp" "$down" "$(ratio "$down" "$gp")" "$up" "$(ratio "$up" "$gp")" "$cu" "$idle" "$loaded" "$secs" \
+    "$ldown" "$lup"
 done

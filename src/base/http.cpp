@@ -173,12 +173,13 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
 // right across resets.
 curl_socket_t onOpenSocket(void* slot, curlsocktype purpose, curl_sockaddr* a) {
   curl_socket_t fd = socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
-  if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) *static_cast<int*>(slot) = fd;
+  if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) static_cast<std::atomic<int>*>(slot)->store(fd);
   return fd;
 }
 
 int onCloseSocket(void* slot, curl_socket_t fd) {
-  if (*static_cast<int*>(slot) == fd) *static_cast<int*>(slot) = -1;
+  int open = fd;
+  static_cast<std::atomic<int>*>(slot)->compare_exchange_strong(open, -1);
   return close(fd);
 }
 
@@ -203,10 +204,11 @@ Session::~Session() {
 
 TcpCounters Session::tcpCounters() const {
   TcpCounters t;
-  if (socket_ < 0) return t;
+  int fd = socket_.load();
+  if (fd < 0) return t;
   tcp_info ti{};
   socklen_t len = sizeof ti;
-  if (getsockopt(socket_, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return t;
+  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return t;
   // Older kernels fill a shorter record; the byte counters are then absent.
   if (len < offsetof(tcp_info, tcpi_bytes_received) + sizeof ti.tcpi_bytes_received) return t;
   t.ok = true;

@@ -126,8 +126,9 @@ class Session {
   Session(const Session&) = delete;
   Session& operator=(const Session&) = delete;
 
-  // Counters of the connection this session opened last; meant to be
-  // called from a hook during a transfer.
+  // Counters of the connection this session opened last. Safe to call from
+  // another thread while a transfer runs (a sampler reading several
+  // sessions at once).
   TcpCounters tcpCounters() const;
   // New connections opened so far (0 after requests that all reused one).
   long connectionsOpened() const { return opened_; }
@@ -138,7 +139,7 @@ class Session {
   long opened_ = 0;
   // The socket of the connection opened last (-1: none); the handle's own
   // "active socket" only names a connection once a transfer has finished.
-  int socket_ = -1;
+  std::atomic<int> socket_{-1};
 };
 
 // Standard reason phrase for a status code ("Not Found"), "" when unknown.

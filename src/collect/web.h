@@ -103,13 +103,15 @@ struct ThroughputSample {
 
 struct SteadyRate {
   double bytesPerSecond = 0;
-  bool stable = false;  // the last two windows agreed within the tolerance
+  bool stable = false;  // the last three windows agreed within the tolerance
 };
 
-// The rate of the last two windows of `window` each. It is stable when the
-// two agree within `tolerance` (a fraction); the ramp before them is left
-// out. With fewer samples than two windows need, the rate over all samples
-// from the first that moved data (not stable).
+// The rate of the last two windows of `window` each, read from the upper
+// hull of the samples (a gap and its release do not count as a change of
+// rate). It is stable when each of the last three windows agrees with the
+// others within `tolerance` (a fraction); the ramp before them is left out.
+// With fewer samples than two windows need, the rate over all samples from
+// the first that moved data (not stable).
 SteadyRate steadyStateRate(const std::vector<ThroughputSample>& samples, Duration window, double tolerance = 0.07);
 
 // "A+" to "F" for the rise of the round trip under load, in milliseconds.

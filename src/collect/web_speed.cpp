@@ -180,6 +180,50 @@ double bytesAt(const std::vector<ThroughputSample>& s, Duration t) {
   return static_cast<double>(s.back().bytes);
 }
 
+// The rate of the span [from, to]. Bytes reach the program unevenly even
+// on a steady line: after a loss the kernel holds what arrived behind the
+// hole and hands it over in one step when the hole is filled (and an
+// upload's acknowledgements stall and jump the same way). So the count
+// runs at or below the line's own curve, and touches it whenever nothing
+// is held. Taken end to end, a span that starts in such a gap and ends
+// after its release reads far above the line, or far below it the other
+// way round. The upper hull of the samples follows the line's curve: its
+// edges rise steeply out of a gap at the start and fall into one at the
+// end, and in between run at the line's rate. The slope that holds for
+// the middle of the span's time (the time-weighted median of the hull's
+// slopes) is that rate.
+double spanRate(const std::vector<ThroughputSample>& s, Duration from, Duration to) {
+  struct P {
+    double t, b;
+  };
+  std::vector<P> hull;
+  for (const auto& x : s) {
+    if (x.at < from || x.at > to) continue;
+    P p{std::chrono::duration<double>(x.at).count(), static_cast<double>(x.bytes)};
+    // Monotone chain, upper side: drop the last vertex while it lies on or
+    // below the segment from the one before it to the new point.
+    while (hull.size() >= 2) {
+      const P& a = hull[hull.size() - 2];
+      const P& m = hull.back();
+      if ((m.t - a.t) * (p.b - a.b) - (m.b - a.b) * (p.t - a.t) >= 0) hull.pop_back();
+      else break;
+    }
+    hull.push_back(p);
+  }
+  if (hull.size() < 2 || hull.back().t <= hull.front().t) {
+    double span = std::chrono::duration<double>(to - from).count();
+    return span > 0 ? (bytesAt(s, to) - bytesAt(s, from)) / span : 0;
+  }
+  // Slopes fall from left to right along an upper hull: walk them until
+  // half the time is covered.
+  double half = (hull.back().t - hull.front().t) / 2, covered = 0;
+  for (size_t i = 1; i < hull.size(); ++i) {
+    covered += hull[i].t - hull[i - 1].t;
+    if (covered >= half) return (hull[i].b - hull[i - 1].b) / (hull[i].t - hull[i - 1].t);
+  }
+  return 0;
+}
+
 // When the first bytes arrived: the last sample before data, or the first.
 Duration dataStart(const std::vector<ThroughputSample>& s) {
   for (size_t i = 0; i < s.size(); ++i)
@@ -269,7 +313,12 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
     done += (answered2xx && resp.ok()) ? size : acked;
     st.bytes = done;
     if (answered2xx) st.answered = true;
-    if (stop.stop_requested()) break;
+    if (stop.stop_requested()) {
+      // On a slow line the phase can end before the first body is whole:
+      // a peer that kept taking the bytes, with no refusal, took them.
+      if (resp.status == 0 && acked > 0) st.answered = true;
+      break;
+    }
     if (resp.status == 0) {
       st.error = resp.error.empty() ? "no response" : resp.error;
       break;
@@ -311,6 +360,31 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   std::stop_source stopAll;
   auto t0 = Clock::now();
   std::vector<std::pair<Duration, double>> loaded;  // start, round trip
+  // An upload counts what the peer acknowledged, read here from each
+  // connection's kernel counters at every sample: the streams' own threads
+  // sit blocked on a full send buffer for long stretches, and a count they
+  // kept would move in jumps when they get to run, not with the line.
+  // Without the counters, the streams' own estimates.
+  struct Acked {
+    long long base = 0, last = 0, carried = 0;
+  };
+  std::vector<Acked> acked(sessions.size());
+  bool kernelCount = upload;
+  for (size_t i = 0; kernelCount && i < sessions.size(); ++i) {
+    auto t = sessions[i]->tcpCounters();
+    kernelCount = t.ok;
+    acked[i].base = acked[i].last = t.bytesAcked;
+  }
+  auto ackedNow = [&](size_t i) {
+    auto t = sessions[i]->tcpCounters();
+    Acked& a = acked[i];
+    if (t.ok) {
+      // A lower count is a new connection, which counts from zero.
+      if (t.bytesAcked < a.last) a.carried += a.last;
+      a.last = t.bytesAcked;
+    }
+    return a.carried + a.last - a.base;
+  };
   {
     std::vector<std::jthread> tasks;
     for (size_t i = 0; i < sessions.size(); ++i) {
@@ -339,9 +413,9 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
       auto at = std::chrono::duration_cast<Duration>(Clock::now() - t0);
       long long total = 0;
       bool allEnded = true;
-      for (auto& st : states) {
-        total += st.bytes.load();
-        allEnded = allEnded && st.ended.load();
+      for (size_t i = 0; i < states.size(); ++i) {
+        total += kernelCount ? ackedNow(i) : states[i].bytes.load();
+        allEnded = allEnded && states[i].ended.load();
       }
       samples.push_back({at, total});
       if (allEnded || at >= o.phaseLimit) break;
@@ -359,13 +433,12 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   }
   pr.bytes = samples.back().bytes;
   pr.dataSpan = samples.back().at - dataStart(samples);
-  // Not settled within the limit: the later half of the data time.
-  Duration w = window;
+  // The figure comes from the later two thirds of the data time, at least
+  // the two windows that settled: the more of the steady run it sees, the
+  // less a single gap weighs, and a ramp under half of that span does not
+  // move the hull's median slope.
+  Duration w = std::max(window, pr.dataSpan / 3);
   auto r = steadyStateRate(samples, w);
-  if (!r.stable) {
-    w = std::max(window, pr.dataSpan / 4);
-    r = steadyStateRate(samples, w);
-  }
   pr.mbps = r.bytesPerSecond * 8 / 1000000;
   // Round trips that started inside the window the figure comes from; all
   // of them when none did.
@@ -412,23 +485,21 @@ SteadyRate steadyStateRate(const std::vector<ThroughputSample>& s, Duration wind
   if (s.size() < 2) return r;
   Duration end = s.back().at, first = dataStart(s);
   if (window.count() > 0 && end - 2 * window >= first) {
-    double b0 = bytesAt(s, end - 2 * window), b1 = bytesAt(s, end - window);
-    double b2 = static_cast<double>(s.back().bytes);
-    double sec = std::chrono::duration<double>(window).count();
-    double r1 = (b1 - b0) / sec, r2 = (b2 - b1) / sec;
-    r.bytesPerSecond = (b2 - b0) / (2 * sec);
-    r.stable = r1 > 0 && r2 > 0 && std::abs(r2 - r1) <= tolerance * std::max(r1, r2);
+    r.bytesPerSecond = spanRate(s, end - 2 * window, end);
+    // Settled when the last three windows agree: two noisy windows agree
+    // by chance too often.
+    if (end - 3 * window < first) return r;
+    double lo = -1, hi = 0;
+    for (int k = 1; k <= 3; ++k) {
+      double x = spanRate(s, end - k * window, end - (k - 1) * window);
+      lo = lo < 0 ? x : std::min(lo, x);
+      hi = std::max(hi, x);
+    }
+    r.stable = lo > 0 && hi - lo <= tolerance * hi;
     return r;
   }
   // Too short for two windows: all the data time.
-  for (size_t i = 0; i < s.size(); ++i) {
-    if (s[i].bytes == 0) continue;
-    size_t from = i;
-    if (s.back().at - s[from].at <= Duration{0}) from = i > 0 ? i - 1 : i;
-    double sec = std::chrono::duration<double>(s.back().at - s[from].at).count();
-    if (sec > 0) r.bytesPerSecond = static_cast<double>(s.back().bytes - s[from].bytes) / sec;
-    break;
-  }
+  r.bytesPerSecond = spanRate(s, first, end);
   return r;
 }
 
@@ -473,12 +544,12 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
     return r;
   }
   r.IdleLatencyMs = std::round(median(idle) * 10) / 10;
-  // A window shorter than a few round trips would see single flights of
-  // data, not a rate: after a loss the kernel holds what arrived behind
-  // the hole and hands it over at once when the hole is filled, a round
-  // trip's worth of bytes in one step.
+  // A window of a few round trips sees single flights of data and the
+  // gaps of single losses, not a rate: two such windows agree by chance
+  // while the line is still settling. Eight round trips hold several
+  // losses and their repairs.
   Duration window = std::max(o.window, std::chrono::duration_cast<Duration>(
-                                           std::chrono::duration<double, std::milli>(4 * r.IdleLatencyMs)));
+                                           std::chrono::duration<double, std::milli>(8 * r.IdleLatencyMs)));
 
   auto down = runPhase(false, sessions, o, window, idle.empty() ? nullptr : &latency);
   if (!down.answered) {

@@ -47,7 +47,9 @@ class DownloadServer {
     int one = 1;
     setsockopt(fd_, SOL_SOCKET, SO_REUSEADDR, &one, sizeof one);
     if (pace_ > 0) {
-      int small = 64 * 1024;
+      // Small enough that the window opens read by read: acknowledgements
+      // then follow the reading, as they follow a slow line.
+      int small = 16 * 1024;
       setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &small, sizeof small);
     }
     sockaddr_in a{};
@@ -439,7 +441,9 @@ TEST(SpeedCloudflare, UploadGoesToTheUpEndpointAndCountsWhatArrived) {
   ASSERT_EQ(r.Error, "");
   EXPECT_NEAR(r.UploadMbps, 3.2, 3.2 * 0.3);
   EXPECT_GT(r.UploadBytes, 0);
-  EXPECT_LE(r.UploadBytes, dl.uploaded());
+  // What the server's kernel acknowledged: read, or waiting in its small
+  // receive buffers (at most twice the size asked for, per connection).
+  EXPECT_LE(r.UploadBytes, dl.uploaded() + 4 * 2 * 16 * 1024 + 4 * 1024);
   bool posted = false;
   for (const auto& h : dl.requests()) posted = posted || startsWith(h, "POST /__up ");
   EXPECT_TRUE(posted);
@@ -463,6 +467,26 @@ TEST(SpeedSteadyState, WindowsAndRamp) {
   auto sr = steadyStateRate(shortRun, 250ms);
   EXPECT_FALSE(sr.stable);
   EXPECT_NEAR(sr.bytesPerSecond, 100000, 1);
+}
+
+TEST(SpeedSteadyState, HeldBytesAndTheirReleaseAreNoChangeOfRate) {
+  // A steady 1 MB/s line. After losses the kernel holds what arrived behind
+  // each hole and hands it over when the hole is filled: the count stands
+  // still, then catches up at once. The two windows start inside such a gap
+  // (at 1000 ms, with 150 ms of data held back), so their end-to-end count
+  // reads 15 % above the line.
+  auto held = [](int ms) {
+    for (int g : {300, 850, 1550})
+      if (ms > g && ms < g + 250) return (ms - g) * 1000LL;
+    return 0LL;
+  };
+  std::vector<ThroughputSample> s;
+  for (int ms = 0; ms <= 2000; ms += 50) s.push_back({std::chrono::milliseconds(ms), ms * 1000LL - held(ms)});
+  double naive = static_cast<double>(s.back().bytes - s[20].bytes) / 1.0;
+  ASSERT_NEAR(naive, 1.15e6, 1);
+  auto r = steadyStateRate(s, 500ms);
+  EXPECT_NEAR(r.bytesPerSecond, 1e6, 1e6 * 0.01);
+  EXPECT_TRUE(r.stable);
 }
 
 TEST(SpeedSteadyState, GradesAndURLs) {
