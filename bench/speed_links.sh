@@ -95,6 +95,10 @@ shape() {  # rate_mbit rtt_ms
   DELAY_PID=$!
   PIDS+=("$DELAY_PID")
   sleep 0.3
+  # The first SYN after the delay line restarts is lost and costs a
+  # one-second retransmission: a request of our own takes that, so the
+  # timed run starts on a path that carries packets.
+  ip netns exec "$C" curl -s -o /dev/null --max-time 5 "http://198.18.2.2:8080/__down?bytes=0" || true
 }
 
 ours() {  # port [long] -> "down up idle loaded seconds"

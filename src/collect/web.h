@@ -106,9 +106,9 @@ struct SteadyRate {
   bool stable = false;  // the last three windows agreed within the tolerance
 };
 
-// The rate of the last two windows of `window` each, read from the upper
-// hull of the samples (a gap and its release do not count as a change of
-// rate). It is stable when each of the last three windows agrees with the
+// The rate of the last two windows of `window` each, read between the
+// vertices of the samples' upper hull (bytes held back by the kernel and
+// released at once do not count as a change of rate). It is stable when each of the last three windows agrees with the
 // others within `tolerance` (a fraction); the ramp before them is left out.
 // With fewer samples than two windows need, the rate over all samples from
 // the first that moved data (not stable).

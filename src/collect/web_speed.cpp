@@ -183,15 +183,15 @@ double bytesAt(const std::vector<ThroughputSample>& s, Duration t) {
 // The rate of the span [from, to]. Bytes reach the program unevenly even
 // on a steady line: after a loss the kernel holds what arrived behind the
 // hole and hands it over in one step when the hole is filled (and an
-// upload's acknowledgements stall and jump the same way). So the count
-// runs at or below the line's own curve, and touches it whenever nothing
-// is held. Taken end to end, a span that starts in such a gap and ends
-// after its release reads far above the line, or far below it the other
-// way round. The upper hull of the samples follows the line's curve: its
-// edges rise steeply out of a gap at the start and fall into one at the
-// end, and in between run at the line's rate. The slope that holds for
-// the middle of the span's time (the time-weighted median of the hull's
-// slopes) is that rate.
+// upload's acknowledgements stall and jump the same way). Taken end to end,
+// a span that starts in such a gap and ends after its release reads far
+// above the line, or far below it the other way round. The count never
+// runs above what the line delivered, and meets it whenever nothing is
+// held: those are the vertices of the samples' upper hull. The rate is
+// taken between the first and the last vertex inside the span, leaving out
+// the hull's two edge segments (the climb out of a gap at the start, the
+// flat of a gap at the end). Real stalls of the line stay inside and
+// count, as they should; a burst of held bytes cannot.
 double spanRate(const std::vector<ThroughputSample>& s, Duration from, Duration to) {
   struct P {
     double t, b;
@@ -210,18 +210,22 @@ double spanRate(const std::vector<ThroughputSample>& s, Duration from, Duration 
     }
     hull.push_back(p);
   }
-  if (hull.size() < 2 || hull.back().t <= hull.front().t) {
-    double span = std::chrono::duration<double>(to - from).count();
-    return span > 0 ? (bytesAt(s, to) - bytesAt(s, from)) / span : 0;
+  double span = std::chrono::duration<double>(to - from).count();
+  auto endToEnd = [&] { return span > 0 ? (bytesAt(s, to) - bytesAt(s, from)) / span : 0; };
+  if (hull.size() < 2) return endToEnd();
+  size_t a = 0, b = hull.size() - 1;
+  if (hull.size() >= 4) {
+    a = 1;
+    b = hull.size() - 2;
+  } else if (hull.size() == 3) {
+    // One edge is a gap's and one the line's: the gap is the shorter.
+    if (hull[1].t - hull[0].t > hull[2].t - hull[1].t) b = 1;
+    else a = 1;
   }
-  // Slopes fall from left to right along an upper hull: walk them until
-  // half the time is covered.
-  double half = (hull.back().t - hull.front().t) / 2, covered = 0;
-  for (size_t i = 1; i < hull.size(); ++i) {
-    covered += hull[i].t - hull[i - 1].t;
-    if (covered >= half) return (hull[i].b - hull[i - 1].b) / (hull[i].t - hull[i - 1].t);
-  }
-  return 0;
+  double sec = hull[b].t - hull[a].t;
+  // Too little left between the vertices to be a rate: the plain count.
+  if (sec <= 0 || sec < span / 4) return endToEnd();
+  return (hull[b].b - hull[a].b) / sec;
 }
 
 // When the first bytes arrived: the last sample before data, or the first.
@@ -435,8 +439,8 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   pr.dataSpan = samples.back().at - dataStart(samples);
   // The figure comes from the later two thirds of the data time, at least
   // the two windows that settled: the more of the steady run it sees, the
-  // less a single gap weighs, and a ramp under half of that span does not
-  // move the hull's median slope.
+  // less a single stall weighs, and the end of a ramp at its start lies
+  // under the hull's first edge, which is left out.
   Duration w = std::max(window, pr.dataSpan / 3);
   auto r = steadyStateRate(samples, w);
   pr.mbps = r.bytesPerSecond * 8 / 1000000;
