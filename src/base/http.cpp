@@ -36,7 +36,6 @@ struct Transfer {
   Response* resp;
   const TransferHooks* hooks;
   long long sent = 0;  // generated body bytes handed over
-  bool abortedByHook = false;
   long long keepCap = -1;  // body bytes kept at most (maxBody or the default)
   long long headerBytes = 0;
   bool stoppedAtCap = false;
@@ -129,12 +128,7 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  if (t->req->stop.stop_requested()) return 1;
-  if (t->hooks->keepGoing && !t->hooks->keepGoing()) {
-    t->abortedByHook = true;
-    return 1;
-  }
-  return 0;
+  return t->req->stop.stop_requested() ? 1 : 0;
 }
 
 // The generated upload body: a pattern that no link compresses well,
@@ -319,8 +313,7 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
   if (rc != CURLE_OK && !(rc == CURLE_WRITE_ERROR && t.stoppedAtCap)) {
     // status and bodyBytes keep what arrived before the failure: a broken
     // download still tells how much got through.
-    if (t.abortedByHook) resp.error = "aborted";
-    else if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
+    if (rc == CURLE_ABORTED_BY_CALLBACK) resp.error = "context canceled";
     else if (t.sinkFailed) resp.error = "body sink refused the data";
     else if (t.headersTooLarge) resp.error = "response headers exceed " + std::to_string(kMaxHeaderBytes) + " bytes";
     else resp.error = errbuf[0] ? std::string(errbuf) : curl_easy_strerror(rc);

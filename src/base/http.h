@@ -60,9 +60,6 @@ struct TransferHooks {
   // Bytes of the generated body handed to the connection so far (a running
   // total; the kernel may still hold some of them in its send buffer).
   std::function<void(long long)> onSent;
-  // Asked many times a second; false aborts the transfer with the error
-  // "aborted".
-  std::function<bool()> keepGoing;
 };
 
 // Kernel counters of the TCP connection a session's transfer runs on.

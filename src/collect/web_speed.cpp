@@ -255,6 +255,26 @@ struct StreamState {
   std::string error;  // transport failure that ended the stream (not our stop)
 };
 
+// Records how one transfer of a stream ended; false when the stream ends
+// with it. What a cut transfer carried still counts.
+bool transferDone(StreamState& st, const http::Response& resp) {
+  if (resp.status == 0) {
+    st.error = resp.error.empty() ? "no response" : resp.error;
+    return false;
+  }
+  if (resp.status < 200 || resp.status > 299) {
+    st.badStatus = resp.status;
+    st.badReason = resp.reason;
+    return false;
+  }
+  st.answered = true;
+  if (!resp.ok()) {
+    st.error = resp.error;
+    return false;
+  }
+  return true;
+}
+
 void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
   long long size = kFirstTransfer;
   http::TransferHooks hooks;
@@ -265,22 +285,7 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
     auto resp = http::perform(req, &s, hooks);
     // A transfer still running when the phase ends was answered all the same.
     if (resp.status >= 200 && resp.status <= 299) st.answered = true;
-    if (stop.stop_requested()) break;
-    if (resp.status == 0) {
-      st.error = resp.error.empty() ? "no response" : resp.error;
-      break;
-    }
-    if (resp.status < 200 || resp.status > 299) {
-      st.badStatus = resp.status;
-      st.badReason = resp.reason;
-      break;
-    }
-    st.answered = true;
-    if (!resp.ok()) {
-      // A cut connection ends this stream; what it carried still counts.
-      st.error = resp.error;
-      break;
-    }
+    if (stop.stop_requested() || !transferDone(st, resp)) break;
     size = std::min(size * 4, kLargestTransfer);
   }
   st.ended = true;
@@ -294,49 +299,28 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
     req.method = "POST";
     req.headers.emplace_back("Content-Type", "application/octet-stream");
     req.stop = stop;
-    // What counts is what the peer acknowledged; bytes merely handed to the
-    // kernel may still sit in its send buffer. Without the kernel's
-    // counters, the handed-over bytes are the estimate.
-    long long base = -1, acked = 0, handed = 0;
+    // The phase counts what the peer acknowledged, from the kernel; this
+    // count of the bytes handed over is its stand-in where the kernel keeps
+    // no such counters.
+    long long handed = 0;
     http::TransferHooks hooks;
     hooks.generatedBody = size;
-    hooks.onSent = [&](long long n) { handed = n; };
-    hooks.keepGoing = [&] {
-      auto t = s.tcpCounters();
-      long long now = handed;
-      if (t.ok) {
-        if (base < 0) base = t.bytesAcked;
-        now = t.bytesAcked - base;
-      }
-      acked = std::clamp(now, acked, size);
-      st.bytes = done + acked;
-      return true;
+    hooks.onSent = [&](long long n) {
+      handed = n;
+      st.bytes = done + n;
     };
     auto resp = http::perform(req, &s, hooks);
     bool answered2xx = resp.status >= 200 && resp.status <= 299;
-    done += (answered2xx && resp.ok()) ? size : acked;
+    done += (answered2xx && resp.ok()) ? size : handed;
     st.bytes = done;
     if (answered2xx) st.answered = true;
     if (stop.stop_requested()) {
       // On a slow line the phase can end before the first body is whole:
       // a peer that kept taking the bytes, with no refusal, took them.
-      if (resp.status == 0 && acked > 0) st.answered = true;
+      if (resp.status == 0 && handed > 0) st.answered = true;
       break;
     }
-    if (resp.status == 0) {
-      st.error = resp.error.empty() ? "no response" : resp.error;
-      break;
-    }
-    if (!answered2xx) {
-      st.badStatus = resp.status;
-      st.badReason = resp.reason;
-      break;
-    }
-    st.answered = true;
-    if (!resp.ok()) {
-      st.error = resp.error;
-      break;
-    }
+    if (!transferDone(st, resp)) break;
     size = std::min(size * 4, kLargestTransfer);
   }
   st.ended = true;
