@@ -9,6 +9,9 @@
 #
 #   bash bench/speed_links.sh BUILD_DIR [quick]
 #
+# SPEED_LINKS_CASES="rate rtt port;..." picks the lines instead (port 8080
+# plain, 8081 compressing), e.g. SPEED_LINKS_CASES="100 150 8080".
+#
 # BUILD_DIR is a build with -DCORVANE_BENCH=ON (corvane_bench is run with
 # the filter BM_SpeedLinkProbe). "quick" runs only three cases. Needs root
 # (network namespaces), iproute2, g++, python3 and curl.
@@ -64,8 +67,11 @@ ip -n "$R" link set r0 up
 ip -n "$R" link set r1 up
 ip -n "$R" tuntap add dev tdn mode tun
 ip -n "$R" tuntap add dev tup mode tun
-ip -n "$R" link set tdn up
-ip -n "$R" link set tup up
+# The TUN ring between tbf and delay_line must never be what drops: at
+# its default 500 packets a burst from tbf overflows it while delay_line
+# writes out what fell due, and the line loses packets no real line would.
+ip -n "$R" link set tdn txqueuelen 20000 up
+ip -n "$R" link set tup txqueuelen 20000 up
 ip netns exec "$R" sysctl -qw net.ipv4.ip_forward=1
 for i in all default r0 r1 tdn tup; do ip netns exec "$R" sysctl -qw "net.ipv4.conf.$i.rp_filter=0"; done
 # Arriving from the server: into tdn (download); from the client: into tup.
@@ -119,7 +125,9 @@ curl_single() {  # port bytes -> Mbit/s of one 10 MB download, connection set-up
 }
 
 CASES=()
-if [ "$MODE" = quick ]; then
+if [ -n "${SPEED_LINKS_CASES:-}" ]; then
+  IFS=';' read -r -a CASES <<<"$SPEED_LINKS_CASES"
+elif [ "$MODE" = quick ]; then
   CASES=("100 40 8080" "0.5 40 8080" "100 40 8081")
 else
   for rate in 20 100 500; do for rtt in 5 40 150; do CASES+=("$rate $rtt 8080"); done; done
