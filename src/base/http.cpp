@@ -209,6 +209,9 @@ TcpCounters Session::tcpCounters() const {
   t.bytesAcked = static_cast<long long>(ti.tcpi_bytes_acked);
   t.bytesReceived = static_cast<long long>(ti.tcpi_bytes_received);
   t.rtt = std::chrono::microseconds(ti.tcpi_rtt);
+  t.bytesSacked = static_cast<long long>(ti.tcpi_sacked) * ti.tcpi_snd_mss;
+  if (len >= offsetof(tcp_info, tcpi_rcv_ooopack) + sizeof ti.tcpi_rcv_ooopack)
+    t.outOfOrderPackets = static_cast<long long>(ti.tcpi_rcv_ooopack);
   return t;
 }
 

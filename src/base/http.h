@@ -68,6 +68,13 @@ struct TcpCounters {
   long long bytesAcked = 0;     // payload bytes sent and acknowledged by the peer
   long long bytesReceived = 0;  // payload bytes received
   Duration rtt{0};              // smoothed round-trip time
+  // Bytes the peer reported holding beyond a gap (selectively acknowledged,
+  // not yet covered by the cumulative acknowledgement): with bytesAcked,
+  // what the peer has received of what this end sent.
+  long long bytesSacked = 0;
+  // Packets this end received out of order so far (they wait behind a gap
+  // before the application sees them); -1 when the kernel does not say.
+  long long outOfOrderPackets = -1;
 };
 
 // Seconds since the start of the request at which each phase ended, as

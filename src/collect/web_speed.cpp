@@ -143,15 +143,22 @@ SpeedResult runOokla(const std::string& path, Duration limit) {
 // set-up and TCP's slow start, and the more so the longer the round trip.
 // The fallback therefore measures as the dedicated tools do: a few parallel
 // connections, opened and warmed before the clock starts and kept alive,
-// carry transfers that grow in size; the total is sampled every few tens of
-// milliseconds, the ramp is left out and the rate of the steady part is
-// reported. Each direction stops as soon as two successive windows agree,
+// each carry one transfer larger than the phase; the total is sampled every
+// few tens of milliseconds, the ramp is left out and the rate of the steady
+// part is reported. Each direction stops as soon as its last windows agree,
 // or at its time limit, so a slow line still yields the rate it had.
 
 namespace {
 
-constexpr long long kFirstTransfer = 256 * 1024;
-constexpr long long kLargestTransfer = 100000000;
+// Each stream asks for more than a phase can carry and is cut at its end:
+// every new request on a connection costs a round trip with nothing on the
+// wire, and streams that start together end their transfers together, so
+// on a long round trip a series of growing transfers left the whole line
+// idle for a round trip at each step, inside the measured part.
+constexpr long long kTransfer = 100000000;
+// The upload endpoint is tried with a body this small before the clock
+// runs, since a long upload is cut before the peer's answer can come.
+constexpr long long kProbeUpload = 1024;
 constexpr int kIdleSamples = 3;
 constexpr auto kIdleBudget = 1s;
 constexpr auto kLoadedPause = 100ms;
@@ -168,8 +175,10 @@ double median(std::vector<double> v) {
   return n % 2 ? v[n / 2] : (v[n / 2 - 1] + v[n / 2]) / 2;
 }
 
+using Series = std::vector<ThroughputSample>;
+
 // Cumulative bytes at time `t`, linear between samples.
-double bytesAt(const std::vector<ThroughputSample>& s, Duration t) {
+double bytesAt(const Series& s, Duration t) {
   if (t <= s.front().at) return static_cast<double>(s.front().bytes);
   for (size_t i = 1; i < s.size(); ++i) {
     if (s[i].at < t) continue;
@@ -182,17 +191,30 @@ double bytesAt(const std::vector<ThroughputSample>& s, Duration t) {
 
 // The rate of the span [from, to]. Bytes reach the program unevenly even
 // on a steady line: after a loss the kernel holds what arrived behind the
-// hole and hands it over in one step when the hole is filled (and an
-// upload's acknowledgements stall and jump the same way). Taken end to end,
-// a span that starts in such a gap and ends after its release reads far
-// above the line, or far below it the other way round. The count never
-// runs above what the line delivered, and meets it whenever nothing is
-// held: those are the vertices of the samples' upper hull. The rate is
-// taken between the first and the last vertex inside the span, leaving out
-// the hull's two edge segments (the climb out of a gap at the start, the
-// flat of a gap at the end). Real stalls of the line stay inside and
-// count, as they should; a burst of held bytes cannot.
-double spanRate(const std::vector<ThroughputSample>& s, Duration from, Duration to) {
+// hole and hands it over in one step when the hole is filled. Taken end to
+// end, a span that starts in such a gap and ends after its release reads
+// far above the line, or far below it the other way round. Samples the
+// kernel marked as holding nothing back are exact points of the line's
+// count. Without them: the count never runs above what the line delivered,
+// and meets it whenever nothing is held, at the vertices of the samples'
+// upper hull. The rate is then taken between the first and the last vertex
+// inside the span, leaving out the hull's two edge segments (the climb out
+// of a gap at the start, the flat of a gap at the end). Real stalls of the
+// line stay inside and count, as they should; a burst of held bytes cannot.
+double seriesRate(const Series& s, Duration from, Duration to) {
+  using Held = ThroughputSample::Held;
+  double span = std::chrono::duration<double>(to - from).count();
+  // Where the kernel told which samples held nothing back, the count there
+  // is what the line delivered: the rate between the first and the last of
+  // them is exact, stalls and all.
+  const ThroughputSample *a0 = nullptr, *b0 = nullptr;
+  for (const auto& x : s) {
+    if (x.at < from || x.at > to || x.held != Held::none) continue;
+    if (!a0) a0 = &x;
+    b0 = &x;
+  }
+  if (a0 && b0->at - a0->at >= (to - from) / 2)
+    return static_cast<double>(b0->bytes - a0->bytes) / std::chrono::duration<double>(b0->at - a0->at).count();
   struct P {
     double t, b;
   };
@@ -210,7 +232,6 @@ double spanRate(const std::vector<ThroughputSample>& s, Duration from, Duration 
     }
     hull.push_back(p);
   }
-  double span = std::chrono::duration<double>(to - from).count();
   auto endToEnd = [&] { return span > 0 ? (bytesAt(s, to) - bytesAt(s, from)) / span : 0; };
   if (hull.size() < 2) return endToEnd();
   size_t a = 0, b = hull.size() - 1;
@@ -229,10 +250,38 @@ double spanRate(const std::vector<ThroughputSample>& s, Duration from, Duration 
 }
 
 // When the first bytes arrived: the last sample before data, or the first.
-Duration dataStart(const std::vector<ThroughputSample>& s) {
+Duration dataStart(const Series& s) {
   for (size_t i = 0; i < s.size(); ++i)
     if (s[i].bytes > 0) return i > 0 ? s[i - 1].at : s[i].at;
   return s.empty() ? Duration{0} : s.back().at;
+}
+
+// The same over all streams of a phase, which are sampled together: the
+// line carries their sum.
+double bytesAt(const StreamSamples& ss, Duration t) {
+  double b = 0;
+  for (const auto& s : ss) b += bytesAt(s, t);
+  return b;
+}
+
+double spanRate(const StreamSamples& ss, Duration from, Duration to) {
+  double r = 0;
+  for (const auto& s : ss) r += seriesRate(s, from, to);
+  return r;
+}
+
+Duration dataStart(const StreamSamples& ss) {
+  Duration first = Duration::max();
+  for (const auto& s : ss)
+    if (!s.empty()) first = std::min(first, dataStart(s));
+  return first == Duration::max() ? Duration{0} : first;
+}
+
+Duration lastSample(const StreamSamples& ss) {
+  Duration end{0};
+  for (const auto& s : ss)
+    if (!s.empty()) end = std::max(end, s.back().at);
+  return end;
 }
 
 http::Request speedRequest(const CloudflareOptions& o, std::string url) {
@@ -276,7 +325,7 @@ bool transferDone(StreamState& st, const http::Response& resp) {
 }
 
 void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
-  long long size = kFirstTransfer;
+  long long size = kTransfer;
   http::TransferHooks hooks;
   hooks.onBody = [&](std::string_view d) { st.bytes.fetch_add(static_cast<long long>(d.size())); };
   while (!stop.stop_requested()) {
@@ -286,13 +335,12 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
     // A transfer still running when the phase ends was answered all the same.
     if (resp.status >= 200 && resp.status <= 299) st.answered = true;
     if (stop.stop_requested() || !transferDone(st, resp)) break;
-    size = std::min(size * 4, kLargestTransfer);
   }
   st.ended = true;
 }
 
 void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
-  long long size = kFirstTransfer, done = 0;
+  long long size = kTransfer, done = 0;
   std::string url = speedUploadURL(o.url);
   while (!stop.stop_requested()) {
     auto req = speedRequest(o, url);
@@ -321,9 +369,26 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
       break;
     }
     if (!transferDone(st, resp)) break;
-    size = std::min(size * 4, kLargestTransfer);
   }
   st.ended = true;
+}
+
+constexpr long long kPerStreamReading = 1000000;
+
+// The streams' series summed into one: held back where any stream held
+// back, holding nothing where none did.
+StreamSamples mergedStreams(const StreamSamples& ss) {
+  using Held = ThroughputSample::Held;
+  std::vector<ThroughputSample> one = ss[0];
+  for (size_t i = 1; i < ss.size(); ++i)
+    for (size_t k = 0; k < one.size() && k < ss[i].size(); ++k) {
+      one[k].bytes += ss[i][k].bytes;
+      Held a = one[k].held, b = ss[i][k].held;
+      one[k].held = (a == Held::some || b == Held::some) ? Held::some
+                    : (a == Held::none && b == Held::none) ? Held::none
+                                                           : Held::unknown;
+    }
+  return {one};
 }
 
 struct PhaseResult {
@@ -341,10 +406,12 @@ struct PhaseResult {
 // `latency`, when given, measures round trips on its own open connection
 // meanwhile.
 PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& sessions, const CloudflareOptions& o,
-                     Duration window, Session* latency) {
+                     Duration window, Duration roundTrip, Session* latency) {
   PhaseResult pr;
   std::vector<StreamState> states(sessions.size());
-  std::vector<ThroughputSample> samples{{Duration{0}, 0}};
+  // One series per connection: a stream's count is held back only by its
+  // own gaps, so each is read between its own moments of holding nothing.
+  StreamSamples samples(sessions.size(), {{Duration{0}, 0, ThroughputSample::Held::none}});
   std::stop_source stopAll;
   auto t0 = Clock::now();
   std::vector<std::pair<Duration, double>> loaded;  // start, round trip
@@ -353,8 +420,10 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   // sit blocked on a full send buffer for long stretches, and a count they
   // kept would move in jumps when they get to run, not with the line.
   // Without the counters, the streams' own estimates.
+  // With what the peer holds beyond a gap (selectively acknowledged) added,
+  // the count is what reached the peer, with no gaps and jumps of its own.
   struct Acked {
-    long long base = 0, last = 0, carried = 0;
+    long long base = 0, last = 0, carried = 0, sacked = 0;
   };
   std::vector<Acked> acked(sessions.size());
   bool kernelCount = upload;
@@ -370,8 +439,36 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
       // A lower count is a new connection, which counts from zero.
       if (t.bytesAcked < a.last) a.carried += a.last;
       a.last = t.bytesAcked;
+      a.sacked = t.bytesSacked;
     }
-    return a.carried + a.last - a.base;
+    return a.carried + a.last - a.base + a.sacked;
+  };
+  // A download's count is what the program read, behind which the kernel
+  // holds whatever arrived after a gap. Packets keep arriving out of order
+  // until the gap is filled, about a round trip after the loss: a stream
+  // that has received none for a round trip, and in order a few packets
+  // since, holds nothing back.
+  struct Order {
+    long long packets = -1, bytesThen = 0;
+    Duration changed{-1h};
+  };
+  std::vector<Order> order(sessions.size());
+  for (size_t i = 0; i < sessions.size(); ++i) order[i].packets = sessions[i]->tcpCounters().outOfOrderPackets;
+  Duration quiet = std::max(roundTrip, o.sampleEvery);
+  constexpr long long kFewPackets = 4 * 1448;
+  auto heldAt = [&](size_t i, Duration at, long long bytes) {
+    using Held = ThroughputSample::Held;
+    if (kernelCount) return Held::none;
+    long long n = sessions[i]->tcpCounters().outOfOrderPackets;
+    // Unknown on an older kernel, or once the connection is gone.
+    if (upload || n < 0 || order[i].packets < 0) return Held::unknown;
+    if (n != order[i].packets) {
+      order[i].changed = at;
+      order[i].bytesThen = bytes;
+    }
+    order[i].packets = n;
+    bool settled = at - order[i].changed >= quiet && bytes - order[i].bytesThen >= kFewPackets;
+    return settled || order[i].changed < Duration{0} ? Held::none : Held::some;
   };
   {
     std::vector<std::jthread> tasks;
@@ -399,13 +496,12 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
     for (;;) {
       std::this_thread::sleep_for(o.sampleEvery);
       auto at = std::chrono::duration_cast<Duration>(Clock::now() - t0);
-      long long total = 0;
       bool allEnded = true;
       for (size_t i = 0; i < states.size(); ++i) {
-        total += kernelCount ? ackedNow(i) : states[i].bytes.load();
+        long long count = kernelCount ? ackedNow(i) : states[i].bytes.load();
+        samples[i].push_back({at, count, heldAt(i, at, count)});
         allEnded = allEnded && states[i].ended.load();
       }
-      samples.push_back({at, total});
       if (allEnded || at >= o.phaseLimit) break;
       if (at - dataStart(samples) >= 3 * window && steadyStateRate(samples, window).stable) break;
     }
@@ -419,18 +515,16 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
     }
     if (pr.error.empty()) pr.error = st.error;
   }
-  pr.bytes = samples.back().bytes;
-  pr.dataSpan = samples.back().at - dataStart(samples);
-  // The figure comes from the later two thirds of the data time, at least
-  // the two windows that settled: the more of the steady run it sees, the
-  // less a single stall weighs, and the end of a ramp at its start lies
-  // under the hull's first edge, which is left out.
-  Duration w = std::max(window, pr.dataSpan / 3);
-  auto r = steadyStateRate(samples, w);
-  pr.mbps = r.bytesPerSecond * 8 / 1000000;
-  // Round trips that started inside the window the figure comes from; all
-  // of them when none did.
-  Duration from = samples.back().at - 2 * w;
+  for (const auto& one : samples) pr.bytes += one.back().bytes;
+  pr.dataSpan = samples[0].back().at - dataStart(samples);
+  // A stream of a few dozen packets moves in steps too coarse to be read on
+  // its own: a slow line's phase is read as one series.
+  if (pr.bytes < kPerStreamReading) samples = mergedStreams(samples);
+  auto fig = phaseFigure(samples, window, roundTrip);
+  pr.mbps = fig.bytesPerSecond * 8 / 1000000;
+  // Round trips that started inside the span the figure comes from; all of
+  // them when none did.
+  Duration from = fig.from;
   for (const auto& [at, ms] : loaded)
     if (at >= from) pr.loadedMs.push_back(ms);
   if (pr.loadedMs.empty())
@@ -438,17 +532,34 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   return pr;
 }
 
-// Opens (or re-opens) every session's connection with an empty download;
-// returns the first failure when no session got an answer.
-std::string warmUp(std::vector<std::unique_ptr<Session>>& sessions, const CloudflareOptions& o) {
+// Opens (or re-opens) every session's connection with an empty download,
+// or for the upload with a small POST to the upload endpoint; returns the
+// first failure when no session got an answer, or an upload answer outside
+// 2xx.
+std::string warmUp(std::vector<std::unique_ptr<Session>>& sessions, const CloudflareOptions& o, bool upload = false) {
   std::vector<http::Response> out(sessions.size());
   {
     std::vector<std::jthread> tasks;
     for (size_t i = 0; i < sessions.size(); ++i)
-      tasks.emplace_back([&, i] { out[i] = http::perform(speedRequest(o, speedDownloadURL(o.url, 0)), sessions[i].get()); });
+      tasks.emplace_back([&, i] {
+        if (!upload) {
+          out[i] = http::perform(speedRequest(o, speedDownloadURL(o.url, 0)), sessions[i].get());
+          return;
+        }
+        auto req = speedRequest(o, speedUploadURL(o.url));
+        req.method = "POST";
+        req.headers.emplace_back("Content-Type", "application/octet-stream");
+        http::TransferHooks hooks;
+        hooks.generatedBody = kProbeUpload;
+        out[i] = http::perform(req, sessions[i].get(), hooks);
+      });
   }
-  for (const auto& r : out)
-    if (r.status != 0) return "";
+  for (const auto& r : out) {
+    if (r.status == 0) continue;
+    if (upload && (r.status < 200 || r.status > 299))
+      return trimSpace(strf("unexpected status %d %s", r.status, r.reason.c_str()));
+    return "";
+  }
   for (const auto& r : out)
     if (!r.error.empty()) return r.error;
   return "no response";
@@ -468,10 +579,10 @@ std::string speedUploadURL(const std::string& url) {
   return base.substr(0, slash) + "/__up";
 }
 
-SteadyRate steadyStateRate(const std::vector<ThroughputSample>& s, Duration window, double tolerance) {
+SteadyRate steadyStateRate(const StreamSamples& s, Duration window, double tolerance) {
   SteadyRate r;
-  if (s.size() < 2) return r;
-  Duration end = s.back().at, first = dataStart(s);
+  if (s.empty() || s[0].size() < 2) return r;
+  Duration end = lastSample(s), first = dataStart(s);
   if (window.count() > 0 && end - 2 * window >= first) {
     r.bytesPerSecond = spanRate(s, end - 2 * window, end);
     // Settled when the last three windows agree: two noisy windows agree
@@ -489,6 +600,46 @@ SteadyRate steadyStateRate(const std::vector<ThroughputSample>& s, Duration wind
   // Too short for two windows: all the data time.
   r.bytesPerSecond = spanRate(s, first, end);
   return r;
+}
+
+SteadyRate steadyStateRate(const std::vector<ThroughputSample>& samples, Duration window, double tolerance) {
+  return steadyStateRate(StreamSamples{samples}, window, tolerance);
+}
+
+PhaseFigure phaseFigure(const StreamSamples& s, Duration window, Duration roundTrip) {
+  PhaseFigure f;
+  if (s.empty() || s[0].size() < 2) return f;
+  Duration first = dataStart(s), end = lastSample(s);
+  // The more of the steady run the figure sees, the less a single stall
+  // weighs; the end of a ramp at its start lies under the hull's first
+  // edge, which is left out.
+  Duration w = std::max(window, (end - first) / 3);
+  f.bytesPerSecond = steadyStateRate(s, w).bytesPerSecond;
+  f.from = std::max(first, end - 2 * w);
+  if (end - 2 * w < first) return f;
+  double atEnd = spanRate(s, end - w, end);
+  Duration lag = std::max<Duration>(roundTrip, 100ms);
+  for (size_t k = 0; k < s[0].size(); ++k) {
+    Duration at = s[0][k].at, a = at - lag;
+    if (a < first) continue;
+    // A release of held bytes is no rate the line reached.
+    bool held = false;
+    for (const auto& one : s) held = held || (k < one.size() && one[k].held == ThroughputSample::Held::some);
+    if (held) continue;
+    double rate = (bytesAt(s, at) - bytesAt(s, a)) / std::chrono::duration<double>(lag).count();
+    if (rate < 0.9 * atEnd) continue;
+    // A ramp that ended before the usual span leaves it as it is.
+    if (a > f.from && end - a >= std::max(window / 2, (end - first) / 4)) {
+      f.bytesPerSecond = spanRate(s, a, end);
+      f.from = a;
+    }
+    break;
+  }
+  return f;
+}
+
+PhaseFigure phaseFigure(const std::vector<ThroughputSample>& samples, Duration window, Duration roundTrip) {
+  return phaseFigure(StreamSamples{samples}, window, roundTrip);
 }
 
 std::string bufferbloatGrade(double increaseMs) {
@@ -539,7 +690,8 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
   Duration window = std::max(o.window, std::chrono::duration_cast<Duration>(
                                            std::chrono::duration<double, std::milli>(8 * r.IdleLatencyMs)));
 
-  auto down = runPhase(false, sessions, o, window, idle.empty() ? nullptr : &latency);
+  auto roundTrip = std::chrono::duration_cast<Duration>(std::chrono::duration<double, std::milli>(r.IdleLatencyMs));
+  auto down = runPhase(false, sessions, o, window, roundTrip, idle.empty() ? nullptr : &latency);
   if (!down.answered) {
     if (down.badStatus)
       r.Error = trimSpace(strf("cloudflare download: unexpected status %d %s", down.badStatus, down.badReason.c_str()));
@@ -564,8 +716,8 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
     r.BufferbloatGrade = bufferbloatGrade(std::max(0.0, r.LoadedLatencyMs - r.IdleLatencyMs));
   }
 
-  if (o.upload && warmUp(sessions, o).empty()) {
-    auto up = runPhase(true, sessions, o, window, nullptr);
+  if (o.upload && warmUp(sessions, o, true).empty()) {
+    auto up = runPhase(true, sessions, o, window, roundTrip, nullptr);
     if (up.answered && up.bytes > 0 && up.dataSpan >= window) {
       r.UploadMbps = up.mbps;
       r.UploadBytes = up.bytes;

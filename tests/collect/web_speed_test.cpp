@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cmath>
 #include <map>
 #include <mutex>
 #include <cstdlib>
@@ -33,10 +34,10 @@ using testing::HttpServer;
 // A speed-test server on loopback: "/__down" streams its body ("bytes=N"
 // of the query when `total` is kAsAsked, else `total` bytes, -1: no length,
 // endless until the client leaves); "/__up" reads the request body and
-// discards it. Keep-alive, one thread per connection. `breakAfter` >= 0 cuts
-// a connection after that many body bytes; `pace` > 0 sends and reads at
-// most that many bytes per second per connection, behind a small receive
-// buffer, as a slow line would.
+// discards it (and answers 200, or the status set). Keep-alive, one thread
+// per connection. `breakAfter` >= 0 cuts a connection after that many body
+// bytes; `pace` > 0 sends and reads at most that many bytes per second per
+// connection, behind a small receive buffer, as a slow line would.
 constexpr long long kAsAsked = -2;
 
 class DownloadServer {
@@ -74,6 +75,7 @@ class DownloadServer {
   }
   std::string url() const { return "http://127.0.0.1:" + std::to_string(port_) + "/__down?bytes=10000000"; }
   int connections() const { return conns_; }
+  void answerUploadsWith(int status) { upStatus_ = status; }
   long long uploaded() const { return uploaded_; }
   std::vector<std::string> requests() const {
     std::lock_guard<std::mutex> l(mu_);
@@ -134,7 +136,8 @@ class DownloadServer {
           got += n;
           uploaded_ += n;
         }
-        std::string ok = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n";
+        std::string ok = upStatus_ == 200 ? "HTTP/1.1 200 OK\r\nContent-Length: 0\r\n\r\n"
+                                          : "HTTP/1.1 " + std::to_string(upStatus_.load()) + " No\r\nContent-Length: 0\r\n\r\n";
         if (send(c, ok.data(), ok.size(), MSG_NOSIGNAL) < 0) return;
         continue;
       }
@@ -171,6 +174,7 @@ class DownloadServer {
   std::atomic<bool> stop_{false};
   std::atomic<int> conns_{0};
   std::atomic<long long> uploaded_{0};
+  std::atomic<int> upStatus_{200};
   std::thread thread_;
   mutable std::mutex mu_;
   std::vector<int> open_;
@@ -449,6 +453,58 @@ TEST(SpeedCloudflare, UploadGoesToTheUpEndpointAndCountsWhatArrived) {
   EXPECT_TRUE(posted);
 }
 
+TEST(SpeedCloudflare, ARefusedUploadIsNoFigureAndNoUploadPhase) {
+  // The upload endpoint is tried with a small body before the clock runs:
+  // a long upload is cut at the phase's end, before any answer could come,
+  // so a refusal must be seen first.
+  DownloadServer dl;
+  dl.answerUploadsWith(404);
+  CloudflareOptions o;
+  o.url = dl.url();
+  o.phaseLimit = 1s;
+  auto r = runCloudflareFallback(o);
+  ASSERT_EQ(r.Error, "");
+  EXPECT_GT(r.DownloadMbps, 0);
+  EXPECT_EQ(r.UploadMbps, 0);
+  EXPECT_EQ(r.UploadBytes, 0);
+  int posts = 0;
+  for (const auto& h : dl.requests())
+    if (startsWith(h, "POST /__up ")) {
+      ++posts;
+      EXPECT_NE(toLower(h).find("content-length: 1024"), std::string::npos) << h;
+    }
+  EXPECT_EQ(posts, o.streams);
+}
+
+TEST(SpeedSteadyState, EachStreamIsReadBetweenItsOwnMomentsOfHoldingNothing) {
+  // Two streams of 0.5 MB/s. The first holds bytes back from 1000 to
+  // 1600 ms, the second from 1500 ms to the end; each sample says whether
+  // its stream received out of order lately. Summed, the last second has no
+  // moment free of holds, and the plain count reads the second stream's
+  // held bytes as a slower line; each stream alone has such moments.
+  using Held = ThroughputSample::Held;
+  auto series = [](int holdFrom, int holdTo) {
+    std::vector<ThroughputSample> s;
+    for (int ms = 0; ms <= 2000; ms += 50) {
+      long long held = (ms > holdFrom && ms < holdTo) ? (ms - holdFrom) * 500LL : 0;
+      bool recent = ms > holdFrom && ms <= holdTo + 50;
+      s.push_back({std::chrono::milliseconds(ms), ms * 500LL - held, recent ? Held::some : Held::none});
+    }
+    return s;
+  };
+  StreamSamples ss{series(1000, 1600), series(1500, 2100)};
+  std::vector<ThroughputSample> sum = ss[0];
+  for (size_t k = 0; k < sum.size(); ++k) {
+    sum[k].bytes += ss[1][k].bytes;
+    if (ss[1][k].held == Held::some) sum[k].held = Held::some;
+  }
+  double plain = static_cast<double>(sum.back().bytes - sum[20].bytes);
+  ASSERT_NEAR(plain, 0.75e6, 1);
+  ASSERT_LT(steadyStateRate(sum, 500ms).bytesPerSecond, 0.9e6);
+  EXPECT_NEAR(steadyStateRate(ss, 500ms).bytesPerSecond, 1e6, 1e6 * 0.005);
+  EXPECT_NEAR(phaseFigure(ss, 500ms, 40ms).bytesPerSecond, 1e6, 1e6 * 0.005);
+}
+
 TEST(SpeedSteadyState, WindowsAndRamp) {
   // 1 MB/s after a ramp of 0.5 s at a tenth of that.
   std::vector<ThroughputSample> s;
@@ -487,6 +543,41 @@ TEST(SpeedSteadyState, HeldBytesAndTheirReleaseAreNoChangeOfRate) {
   auto r = steadyStateRate(s, 500ms);
   EXPECT_NEAR(r.bytesPerSecond, 1e6, 1e6 * 0.01);
   EXPECT_TRUE(r.stable);
+}
+
+TEST(SpeedSteadyState, ALongRampIsLeftOutOfTheFigure) {
+  // 10 MB/s reached by doubling every round trip, after a ramp that takes
+  // `rampMs` of a 3 s phase, then steady with one loss whose held bytes
+  // are released a round trip later. On a 150 ms round trip the ramp fills
+  // half the phase: two windows of eight round trips reach back into it.
+  struct Case {
+    int rttMs, rampMs;
+    bool cut;  // the figure starts after the ramp, later than the usual span
+  } cases[] = {{150, 1500, true}, {40, 400, false}, {5, 100, false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.rttMs);
+    const double R = 10e6;
+    auto rate = [&](double t) { return t >= c.rampMs / 1000.0 ? R : R * std::exp2((t - c.rampMs / 1000.0) / (c.rttMs / 1000.0)); };
+    std::vector<ThroughputSample> s{{0ms, 0}};
+    double total = 0;
+    const double hold = 2.2, rtt = c.rttMs / 1000.0;
+    for (int ms = 5; ms <= 3000; ms += 5) {
+      total += rate((ms - 2.5) / 1000.0) * 0.005;
+      if (ms % 50) continue;
+      double t = ms / 1000.0, held = (t > hold && t < hold + rtt) ? (t - hold) * R : 0;
+      s.push_back({std::chrono::milliseconds(ms), static_cast<long long>(total - held)});
+    }
+    Duration window = std::max<Duration>(250ms, std::chrono::milliseconds(8 * c.rttMs));
+    auto f = phaseFigure(s, window, std::chrono::milliseconds(c.rttMs));
+    EXPECT_NEAR(f.bytesPerSecond, R, R * 0.02);
+    Duration w = std::max(window, (s.back().at - 0ms) / 3);
+    EXPECT_EQ(f.from > s.back().at - 2 * w, c.cut);
+    if (c.cut) {
+      // The usual span alone reads the ramp's tail into the rate.
+      EXPECT_LT(steadyStateRate(s, w).bytesPerSecond, 0.85 * R);
+      EXPECT_LE(f.from, 1500ms);  // the steady run is all in
+    }
+  }
 }
 
 TEST(SpeedSteadyState, GradesAndURLs) {
