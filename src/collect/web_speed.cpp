@@ -363,8 +363,9 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
     st.bytes = done;
     if (answered2xx) st.answered = true;
     if (stop.stop_requested()) {
-      // On a slow line the phase can end before the first body is whole:
-      // a peer that kept taking the bytes, with no refusal, took them.
+      // The phase ends before the body is whole: a peer whose endpoint
+      // answered the small upload before the clock, and kept taking the
+      // bytes with no refusal, took them.
       if (resp.status == 0 && handed > 0) st.answered = true;
       break;
     }
@@ -373,12 +374,14 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
   st.ended = true;
 }
 
+// Below this many bytes in a phase its streams are read as one.
 constexpr long long kPerStreamReading = 1000000;
 
 // The streams' series summed into one: held back where any stream held
 // back, holding nothing where none did.
 StreamSamples mergedStreams(const StreamSamples& ss) {
   using Held = ThroughputSample::Held;
+  if (ss.size() < 2) return ss;
   std::vector<ThroughputSample> one = ss[0];
   for (size_t i = 1; i < ss.size(); ++i)
     for (size_t k = 0; k < one.size() && k < ss[i].size(); ++k) {
@@ -415,60 +418,56 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   std::stop_source stopAll;
   auto t0 = Clock::now();
   std::vector<std::pair<Duration, double>> loaded;  // start, round trip
-  // An upload counts what the peer acknowledged, read here from each
-  // connection's kernel counters at every sample: the streams' own threads
-  // sit blocked on a full send buffer for long stretches, and a count they
-  // kept would move in jumps when they get to run, not with the line.
-  // Without the counters, the streams' own estimates.
-  // With what the peer holds beyond a gap (selectively acknowledged) added,
-  // the count is what reached the peer, with no gaps and jumps of its own.
-  struct Acked {
+  // Each stream's count is read from its connection's kernel counters at
+  // every sample, not kept by the stream's own thread: that thread sits
+  // blocked on a full send buffer for long stretches, or waits its turn on
+  // a busy machine before it reads, and a count it kept would move in jumps
+  // when it gets to run. An upload counts what reached the peer: what it
+  // acknowledged, plus what it holds beyond a gap (selectively
+  // acknowledged), a count that moves with the line. A download counts
+  // what arrived in order, behind which the kernel holds whatever arrived
+  // after a gap. Packets keep arriving out of order until the gap is
+  // filled, about a round trip after the loss: a stream that has received
+  // none for a round trip, and in order a few packets since, holds nothing
+  // back. Without the counters, the streams' own counts.
+  struct Kernel {
     long long base = 0, last = 0, carried = 0, sacked = 0;
+    long long outOfOrder = -1, countThen = 0;
+    Duration changed{-1h};
   };
-  std::vector<Acked> acked(sessions.size());
-  bool kernelCount = upload;
+  std::vector<Kernel> kernel(sessions.size());
+  bool kernelCount = true;
   for (size_t i = 0; kernelCount && i < sessions.size(); ++i) {
     auto t = sessions[i]->tcpCounters();
     kernelCount = t.ok;
-    acked[i].base = acked[i].last = t.bytesAcked;
+    kernel[i].base = kernel[i].last = upload ? t.bytesAcked : t.bytesReceived;
+    kernel[i].outOfOrder = t.outOfOrderPackets;
   }
-  auto ackedNow = [&](size_t i) {
-    auto t = sessions[i]->tcpCounters();
-    Acked& a = acked[i];
-    if (t.ok) {
-      // A lower count is a new connection, which counts from zero.
-      if (t.bytesAcked < a.last) a.carried += a.last;
-      a.last = t.bytesAcked;
-      a.sacked = t.bytesSacked;
-    }
-    return a.carried + a.last - a.base + a.sacked;
-  };
-  // A download's count is what the program read, behind which the kernel
-  // holds whatever arrived after a gap. Packets keep arriving out of order
-  // until the gap is filled, about a round trip after the loss: a stream
-  // that has received none for a round trip, and in order a few packets
-  // since, holds nothing back.
-  struct Order {
-    long long packets = -1, bytesThen = 0;
-    Duration changed{-1h};
-  };
-  std::vector<Order> order(sessions.size());
-  for (size_t i = 0; i < sessions.size(); ++i) order[i].packets = sessions[i]->tcpCounters().outOfOrderPackets;
   Duration quiet = std::max(roundTrip, o.sampleEvery);
   constexpr long long kFewPackets = 4 * 1448;
-  auto heldAt = [&](size_t i, Duration at, long long bytes) {
+  auto sampleOf = [&](size_t i, Duration at) -> ThroughputSample {
     using Held = ThroughputSample::Held;
-    if (kernelCount) return Held::none;
-    long long n = sessions[i]->tcpCounters().outOfOrderPackets;
-    // Unknown on an older kernel, or once the connection is gone.
-    if (upload || n < 0 || order[i].packets < 0) return Held::unknown;
-    if (n != order[i].packets) {
-      order[i].changed = at;
-      order[i].bytesThen = bytes;
+    if (!kernelCount) return {at, states[i].bytes.load(), Held::unknown};
+    auto t = sessions[i]->tcpCounters();
+    Kernel& k = kernel[i];
+    if (t.ok) {
+      long long c = upload ? t.bytesAcked : t.bytesReceived;
+      // A lower count is a new connection, which counts from zero.
+      if (c < k.last) k.carried += k.last;
+      k.last = c;
+      k.sacked = upload ? t.bytesSacked : 0;
     }
-    order[i].packets = n;
-    bool settled = at - order[i].changed >= quiet && bytes - order[i].bytesThen >= kFewPackets;
-    return settled || order[i].changed < Duration{0} ? Held::none : Held::some;
+    long long count = k.carried + k.last - k.base + k.sacked;
+    if (upload) return {at, count, Held::none};
+    // Unknown on an older kernel, or once the connection is gone.
+    if (!t.ok || t.outOfOrderPackets < 0 || k.outOfOrder < 0) return {at, count, Held::unknown};
+    if (t.outOfOrderPackets != k.outOfOrder) {
+      k.changed = at;
+      k.countThen = count;
+    }
+    k.outOfOrder = t.outOfOrderPackets;
+    bool settled = at - k.changed >= quiet && count - k.countThen >= kFewPackets;
+    return {at, count, settled || k.changed < Duration{0} ? Held::none : Held::some};
   };
   {
     std::vector<std::jthread> tasks;
@@ -498,8 +497,7 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
       auto at = std::chrono::duration_cast<Duration>(Clock::now() - t0);
       bool allEnded = true;
       for (size_t i = 0; i < states.size(); ++i) {
-        long long count = kernelCount ? ackedNow(i) : states[i].bytes.load();
-        samples[i].push_back({at, count, heldAt(i, at, count)});
+        samples[i].push_back(sampleOf(i, at));
         allEnded = allEnded && states[i].ended.load();
       }
       if (allEnded || at >= o.phaseLimit) break;
