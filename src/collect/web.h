@@ -94,15 +94,15 @@ struct CloudflareOptions {
 };
 SpeedResult runCloudflareFallback(const CloudflareOptions& o = {});
 
-// Cumulative bytes moved by all streams of one direction, `at` after the
-// direction started.
+// Cumulative bytes moved by one stream (or by all streams) of one
+// direction, `at` after the direction started.
 struct ThroughputSample {
   Duration at{0};
   long long bytes = 0;
   // Whether the kernel may be holding received bytes back from the count
   // (they arrived behind a gap): `none` when the count is known to be all
-  // the line delivered, `some` when a stream received out of order since
-  // the sample before, `unknown` without such knowledge.
+  // the line delivered, `some` when the stream received out of order within
+  // about a round trip, `unknown` without such knowledge.
   enum class Held : unsigned char { unknown, none, some } held = Held::unknown;
 };
 

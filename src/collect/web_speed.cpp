@@ -154,8 +154,11 @@ namespace {
 // every new request on a connection costs a round trip with nothing on the
 // wire, and streams that start together end their transfers together, so
 // on a long round trip a series of growing transfers left the whole line
-// idle for a round trip at each step, inside the measured part.
-constexpr long long kTransfer = 100000000;
+// idle for a round trip at each step, inside the measured part. These are
+// the largest sizes the service's own test asks for: 100 MB down, 50 MB up
+// (a stream that finishes one goes on with the next).
+constexpr long long kDownloadTransfer = 100000000;
+constexpr long long kUploadTransfer = 50000000;
 // The upload endpoint is tried with a body this small before the clock
 // runs, since a long upload is cut before the peer's answer can come.
 constexpr long long kProbeUpload = 1024;
@@ -325,7 +328,7 @@ bool transferDone(StreamState& st, const http::Response& resp) {
 }
 
 void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
-  long long size = kTransfer;
+  long long size = kDownloadTransfer;
   http::TransferHooks hooks;
   hooks.onBody = [&](std::string_view d) { st.bytes.fetch_add(static_cast<long long>(d.size())); };
   while (!stop.stop_requested()) {
@@ -340,7 +343,7 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
 }
 
 void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
-  long long size = kTransfer, done = 0;
+  long long size = kUploadTransfer, done = 0;
   std::string url = speedUploadURL(o.url);
   while (!stop.stop_requested()) {
     auto req = speedRequest(o, url);
