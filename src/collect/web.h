@@ -113,6 +113,9 @@ using StreamSamples = std::vector<std::vector<ThroughputSample>>;
 struct SteadyRate {
   double bytesPerSecond = 0;
   bool stable = false;  // the last three windows agreed within the tolerance
+  // In one of them most streams held bytes back too often to be read
+  // exactly (their rates come from the upper hull).
+  bool doubtful = false;
 };
 
 // The rate of the last two windows of `window` each, read between the

@@ -204,20 +204,26 @@ double bytesAt(const Series& s, Duration t) {
 // inside the span, leaving out the hull's two edge segments (the climb out
 // of a gap at the start, the flat of a gap at the end). Real stalls of the
 // line stay inside and count, as they should; a burst of held bytes cannot.
-double seriesRate(const Series& s, Duration from, Duration to) {
+// `doubtful`, when given, is set when the kernel said the stream was
+// holding bytes back and too few samples held nothing to read it exactly.
+double seriesRate(const Series& s, Duration from, Duration to, bool* doubtful = nullptr) {
   using Held = ThroughputSample::Held;
   double span = std::chrono::duration<double>(to - from).count();
   // Where the kernel told which samples held nothing back, the count there
   // is what the line delivered: the rate between the first and the last of
   // them is exact, stalls and all.
   const ThroughputSample *a0 = nullptr, *b0 = nullptr;
+  bool holding = false;
   for (const auto& x : s) {
-    if (x.at < from || x.at > to || x.held != Held::none) continue;
+    if (x.at < from || x.at > to) continue;
+    holding = holding || x.held == Held::some;
+    if (x.held != Held::none) continue;
     if (!a0) a0 = &x;
     b0 = &x;
   }
   if (a0 && b0->at - a0->at >= (to - from) / 2)
     return static_cast<double>(b0->bytes - a0->bytes) / std::chrono::duration<double>(b0->at - a0->at).count();
+  if (doubtful) *doubtful = holding;
   struct P {
     double t, b;
   };
@@ -267,9 +273,14 @@ double bytesAt(const StreamSamples& ss, Duration t) {
   return b;
 }
 
-double spanRate(const StreamSamples& ss, Duration from, Duration to) {
+// `doubtful`, when given, counts the streams read with doubt.
+double spanRate(const StreamSamples& ss, Duration from, Duration to, size_t* doubtful = nullptr) {
   double r = 0;
-  for (const auto& s : ss) r += seriesRate(s, from, to);
+  for (const auto& s : ss) {
+    bool d = false;
+    r += seriesRate(s, from, to, &d);
+    if (doubtful && d) ++*doubtful;
+  }
   return r;
 }
 
@@ -504,7 +515,15 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
         allEnded = allEnded && states[i].ended.load();
       }
       if (allEnded || at >= o.phaseLimit) break;
-      if (at - dataStart(samples) >= 3 * window && steadyStateRate(samples, window).stable) break;
+      if (at - dataStart(samples) >= 3 * window) {
+        // Windows of a few round trips that agree only on what most
+        // streams' held-back bytes let them read are no steady state: the
+        // line is still repairing losses, each hiding a round trip of data
+        // from the count, and more time gives a truer figure. Over many
+        // round trips a hold weighs little.
+        auto r = steadyStateRate(samples, window);
+        if (r.stable && !(r.doubtful && window < 20 * roundTrip)) break;
+      }
     }
     stopAll.request_stop();
   }  // joined here
@@ -590,12 +609,16 @@ SteadyRate steadyStateRate(const StreamSamples& s, Duration window, double toler
     // by chance too often.
     if (end - 3 * window < first) return r;
     double lo = -1, hi = 0;
+    bool doubtful = false;
     for (int k = 1; k <= 3; ++k) {
-      double x = spanRate(s, end - k * window, end - (k - 1) * window);
+      size_t d = 0;
+      double x = spanRate(s, end - k * window, end - (k - 1) * window, &d);
       lo = lo < 0 ? x : std::min(lo, x);
       hi = std::max(hi, x);
+      doubtful = doubtful || 2 * d > s.size();
     }
     r.stable = lo > 0 && hi - lo <= tolerance * hi;
+    r.doubtful = doubtful;
     return r;
   }
   // Too short for two windows: all the data time.

@@ -543,6 +543,13 @@ TEST(SpeedSteadyState, HeldBytesAndTheirReleaseAreNoChangeOfRate) {
   auto r = steadyStateRate(s, 500ms);
   EXPECT_NEAR(r.bytesPerSecond, 1e6, 1e6 * 0.01);
   EXPECT_TRUE(r.stable);
+  EXPECT_FALSE(r.doubtful);  // nothing said the kernel was holding
+  // The same count from a kernel that said it kept holding bytes back: read
+  // the same way, but in doubt, which keeps a phase of few round trips going.
+  for (auto& x : s) x.held = ThroughputSample::Held::some;
+  auto d = steadyStateRate(s, 500ms);
+  EXPECT_NEAR(d.bytesPerSecond, 1e6, 1e6 * 0.01);
+  EXPECT_TRUE(d.doubtful);
 }
 
 TEST(SpeedSteadyState, ALongRampIsLeftOutOfTheFigure) {
