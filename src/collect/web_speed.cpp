@@ -309,6 +309,15 @@ http::Request speedRequest(const CloudflareOptions& o, std::string url) {
   return req;
 }
 
+// A POST to the upload endpoint; its body is generated as the connection
+// takes it.
+http::Request uploadRequest(const CloudflareOptions& o) {
+  auto req = speedRequest(o, speedUploadURL(o.url));
+  req.method = "POST";
+  req.headers.emplace_back("Content-Type", "application/octet-stream");
+  return req;
+}
+
 struct StreamState {
   std::atomic<long long> bytes{0};
   std::atomic<bool> ended{false};
@@ -355,11 +364,8 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
 
 void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
   long long size = kUploadTransfer, done = 0;
-  std::string url = speedUploadURL(o.url);
   while (!stop.stop_requested()) {
-    auto req = speedRequest(o, url);
-    req.method = "POST";
-    req.headers.emplace_back("Content-Type", "application/octet-stream");
+    auto req = uploadRequest(o);
     req.stop = stop;
     // The phase counts what the peer acknowledged, from the kernel; this
     // count of the bytes handed over is its stand-in where the kernel keeps
@@ -566,9 +572,7 @@ std::string warmUp(std::vector<std::unique_ptr<Session>>& sessions, const Cloudf
           out[i] = http::perform(speedRequest(o, speedDownloadURL(o.url, 0)), sessions[i].get());
           return;
         }
-        auto req = speedRequest(o, speedUploadURL(o.url));
-        req.method = "POST";
-        req.headers.emplace_back("Content-Type", "application/octet-stream");
+        auto req = uploadRequest(o);
         http::TransferHooks hooks;
         hooks.generatedBody = kProbeUpload;
         out[i] = http::perform(req, sessions[i].get(), hooks);
