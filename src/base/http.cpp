@@ -212,6 +212,9 @@ TcpCounters Session::tcpCounters() const {
   t.bytesSacked = static_cast<long long>(ti.tcpi_sacked) * ti.tcpi_snd_mss;
   if (len >= offsetof(tcp_info, tcpi_rcv_ooopack) + sizeof ti.tcpi_rcv_ooopack)
     t.outOfOrderPackets = static_cast<long long>(ti.tcpi_rcv_ooopack);
+  if (len >= offsetof(tcp_info, tcpi_data_segs_in) + sizeof ti.tcpi_data_segs_in)
+    t.dataSegmentsIn = static_cast<long long>(ti.tcpi_data_segs_in);
+  t.receiveMss = static_cast<long long>(ti.tcpi_rcv_mss);
   return t;
 }
 

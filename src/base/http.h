@@ -75,6 +75,11 @@ struct TcpCounters {
   // Packets this end received out of order so far (they wait behind a gap
   // before the application sees them); -1 when the kernel does not say.
   long long outOfOrderPackets = -1;
+  // Data segments this end received so far, in order or not, repeats
+  // included (-1 when the kernel does not say), and the size it takes a
+  // full received segment to have (0 when unknown).
+  long long dataSegmentsIn = -1;
+  long long receiveMss = 0;
 };
 
 // Seconds since the start of the request at which each phase ended, as

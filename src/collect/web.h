@@ -18,6 +18,10 @@
 
 namespace corvane {
 
+namespace http {
+struct TcpCounters;
+}
+
 URLTestResult RunURLTest(const std::string& url, bool includePageSpeed);
 SpeedResult RunSpeedTest();
 ConnectivityInfo RunConnectivityChecks(const std::vector<std::string>& dnsServers);
@@ -109,6 +113,44 @@ struct ThroughputSample {
 // One series of samples per connection of a phase, all taken at the same
 // moments; the rate of the phase is the sum of theirs.
 using StreamSamples = std::vector<std::vector<ThroughputSample>>;
+
+// One stream's count, from its connection's kernel counters read at every
+// sample (not from the stream's own thread, which sits blocked on a full
+// send buffer for long stretches or waits its turn on a busy machine, so a
+// count it kept would move in jumps when it gets to run).
+//
+// An upload counts what reached the peer: what it acknowledged, plus what
+// it holds beyond a gap (selectively acknowledged), a count that moves with
+// the line.
+//
+// A download counts what arrived in order, behind which the kernel holds
+// whatever arrived after a gap, until the gap is filled a round trip or
+// more later. Packets keep arriving out of order until then: a stream that
+// has received none for `quiet` (about a round trip), and a few packets in
+// order since, holds nothing back. While it holds bytes, what arrived since
+// it last held nothing is counted in segments, at the payload per segment
+// the stream's in-order count has shown so far. On a slow line, where some
+// stream is nearly always repairing a loss, the in-order count alone
+// trailed the line by a buffer's worth.
+class KernelStreamCount {
+ public:
+  KernelStreamCount(bool upload, Duration quiet) : upload_(upload), quiet_(quiet) {}
+  // The reading before the phase's clock runs; false when the kernel keeps
+  // no such counters for the connection.
+  bool start(const http::TcpCounters& t);
+  ThroughputSample sample(Duration at, const http::TcpCounters& t);
+
+ private:
+  bool upload_;
+  Duration quiet_;
+  long long base_ = 0, last_ = 0, carried_ = 0, sacked_ = 0;
+  long long outOfOrder_ = -1, countThen_ = 0;
+  Duration changed_{-std::chrono::hours(1)};
+  // Segments received and the count, when the stream last held nothing
+  // and when that was first seen on this connection (-1: not yet).
+  long long anchorSegments_ = -1, anchorCount_ = 0;
+  long long firstSegments_ = -1, firstCount_ = 0;
+};
 
 struct SteadyRate {
   double bytesPerSecond = 0;

@@ -414,6 +414,72 @@ StreamSamples mergedStreams(const StreamSamples& ss) {
   return {one};
 }
 
+// Segments of the in-order count it takes to know the payload per segment
+// a stream carries; before that, a full segment's size.
+constexpr long long kSegmentsKnown = 64;
+
+}  // namespace
+
+bool KernelStreamCount::start(const http::TcpCounters& t) {
+  if (!t.ok) return false;
+  base_ = last_ = upload_ ? t.bytesAcked : t.bytesReceived;
+  outOfOrder_ = t.outOfOrderPackets;
+  // The connection sat idle since the warm-up: it holds nothing back.
+  anchorSegments_ = firstSegments_ = t.dataSegmentsIn;
+  anchorCount_ = firstCount_ = 0;
+  return true;
+}
+
+ThroughputSample KernelStreamCount::sample(Duration at, const http::TcpCounters& t) {
+  using Held = ThroughputSample::Held;
+  if (t.ok) {
+    long long c = upload_ ? t.bytesAcked : t.bytesReceived;
+    // A lower count is a new connection, which counts from zero, and whose
+    // segments are not the old one's.
+    if (c < last_) {
+      carried_ += last_;
+      anchorSegments_ = firstSegments_ = -1;
+    }
+    last_ = c;
+    sacked_ = upload_ ? t.bytesSacked : 0;
+  }
+  long long count = carried_ + last_ - base_ + sacked_;
+  if (upload_) return {at, count, Held::none};
+  // Unknown on an older kernel, or once the connection is gone.
+  if (!t.ok || t.outOfOrderPackets < 0 || outOfOrder_ < 0) return {at, count, Held::unknown};
+  if (t.outOfOrderPackets != outOfOrder_) {
+    changed_ = at;
+    countThen_ = count;
+  }
+  outOfOrder_ = t.outOfOrderPackets;
+  constexpr long long kFewPackets = 4 * 1448;
+  bool settled = at - changed_ >= quiet_ && count - countThen_ >= kFewPackets;
+  long long segments = t.dataSegmentsIn;
+  if (settled || changed_ < Duration{0}) {
+    // Everything that arrived is in the count.
+    if (segments >= 0) {
+      if (firstSegments_ < 0) {
+        firstSegments_ = segments;
+        firstCount_ = count;
+      }
+      anchorSegments_ = segments;
+      anchorCount_ = count;
+    }
+    return {at, count, Held::none};
+  }
+  if (anchorSegments_ < 0 || segments < anchorSegments_) return {at, count, Held::some};
+  // The payload per segment seen in order on this connection (partial
+  // segments and repeats included); a full segment's size until enough
+  // segments have shown it.
+  double perSegment = static_cast<double>(t.receiveMss);
+  if (anchorSegments_ - firstSegments_ >= kSegmentsKnown)
+    perSegment = static_cast<double>(anchorCount_ - firstCount_) / static_cast<double>(anchorSegments_ - firstSegments_);
+  auto arrived = anchorCount_ + std::llround(static_cast<double>(segments - anchorSegments_) * perSegment);
+  return {at, std::max(count, arrived), Held::none};
+}
+
+namespace {
+
 struct PhaseResult {
   double mbps = 0;
   long long bytes = 0;
@@ -438,56 +504,16 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   std::stop_source stopAll;
   auto t0 = Clock::now();
   std::vector<std::pair<Duration, double>> loaded;  // start, round trip
-  // Each stream's count is read from its connection's kernel counters at
-  // every sample, not kept by the stream's own thread: that thread sits
-  // blocked on a full send buffer for long stretches, or waits its turn on
-  // a busy machine before it reads, and a count it kept would move in jumps
-  // when it gets to run. An upload counts what reached the peer: what it
-  // acknowledged, plus what it holds beyond a gap (selectively
-  // acknowledged), a count that moves with the line. A download counts
-  // what arrived in order, behind which the kernel holds whatever arrived
-  // after a gap. Packets keep arriving out of order until the gap is
-  // filled, about a round trip after the loss: a stream that has received
-  // none for a round trip, and in order a few packets since, holds nothing
-  // back. Without the counters, the streams' own counts.
-  struct Kernel {
-    long long base = 0, last = 0, carried = 0, sacked = 0;
-    long long outOfOrder = -1, countThen = 0;
-    Duration changed{-1h};
-  };
-  std::vector<Kernel> kernel(sessions.size());
-  bool kernelCount = true;
-  for (size_t i = 0; kernelCount && i < sessions.size(); ++i) {
-    auto t = sessions[i]->tcpCounters();
-    kernelCount = t.ok;
-    kernel[i].base = kernel[i].last = upload ? t.bytesAcked : t.bytesReceived;
-    kernel[i].outOfOrder = t.outOfOrderPackets;
-  }
+  // Each stream's count comes from its connection's kernel counters; the
+  // streams' own counts only where the kernel keeps none.
   Duration quiet = std::max(roundTrip, o.sampleEvery);
-  constexpr long long kFewPackets = 4 * 1448;
+  std::vector<KernelStreamCount> kernel(sessions.size(), KernelStreamCount(upload, quiet));
+  bool kernelCount = true;
+  for (size_t i = 0; kernelCount && i < sessions.size(); ++i) kernelCount = kernel[i].start(sessions[i]->tcpCounters());
   auto sampleOf = [&](size_t i, Duration at) -> ThroughputSample {
-    using Held = ThroughputSample::Held;
-    if (!kernelCount) return {at, states[i].bytes.load(), Held::unknown};
+    if (!kernelCount) return {at, states[i].bytes.load(), ThroughputSample::Held::unknown};
     auto t = sessions[i]->tcpCounters();
-    Kernel& k = kernel[i];
-    if (t.ok) {
-      long long c = upload ? t.bytesAcked : t.bytesReceived;
-      // A lower count is a new connection, which counts from zero.
-      if (c < k.last) k.carried += k.last;
-      k.last = c;
-      k.sacked = upload ? t.bytesSacked : 0;
-    }
-    long long count = k.carried + k.last - k.base + k.sacked;
-    if (upload) return {at, count, Held::none};
-    // Unknown on an older kernel, or once the connection is gone.
-    if (!t.ok || t.outOfOrderPackets < 0 || k.outOfOrder < 0) return {at, count, Held::unknown};
-    if (t.outOfOrderPackets != k.outOfOrder) {
-      k.changed = at;
-      k.countThen = count;
-    }
-    k.outOfOrder = t.outOfOrderPackets;
-    bool settled = at - k.changed >= quiet && count - k.countThen >= kFewPackets;
-    return {at, count, settled || k.changed < Duration{0} ? Held::none : Held::some};
+    return kernel[i].sample(at, t);
   };
   {
     std::vector<std::jthread> tasks;

@@ -15,6 +15,7 @@
 #include <fstream>
 #include <thread>
 
+#include "base/http.h"
 #include "base/text.h"
 #include "collect/web.h"
 #include "report/formatter.h"
@@ -503,6 +504,102 @@ TEST(SpeedSteadyState, EachStreamIsReadBetweenItsOwnMomentsOfHoldingNothing) {
   ASSERT_LT(steadyStateRate(sum, 500ms).bytesPerSecond, 0.9e6);
   EXPECT_NEAR(steadyStateRate(ss, 500ms).bytesPerSecond, 1e6, 1e6 * 0.005);
   EXPECT_NEAR(phaseFigure(ss, 500ms, 40ms).bytesPerSecond, 1e6, 1e6 * 0.005);
+}
+
+TEST(SpeedKernelCount, WhatArrivedBehindAGapCountsWhenItArrives) {
+  // A download stream receiving 10 segments of 1448 bytes every 50 ms. From
+  // 500 ms a segment is lost; the rest arrive out of order and the in-order
+  // count stands still until the repair at 800 ms releases them at once.
+  // Each row says what the kernel's counters said, and what the count must
+  // be: the line's, all along.
+  using Held = ThroughputSample::Held;
+  struct Row {
+    int ms;
+    long long inOrder, segments, outOfOrder;
+    long long want;
+    Held held;
+  };
+  const long long seg = 1448;
+  auto line = [&](int ms) { return ms / 50 * 10 * seg; };
+  std::vector<Row> rows;
+  for (int ms = 50; ms <= 1200; ms += 50) {
+    long long segs = ms / 50 * 10;
+    bool holding = ms > 500 && ms < 800;
+    long long ooo = holding ? (ms - 500) / 50 * 10 : ms >= 800 ? 60 : 0;
+    rows.push_back({ms, holding ? line(500) : line(ms), segs, ooo, line(ms), Held::none});
+  }
+  struct Kernel {
+    const char* name;
+    bool segmentsKnown;
+  };
+  for (Kernel k : {Kernel{"segments counted", true}, Kernel{"no segment counter", false}}) {
+    SCOPED_TRACE(k.name);
+    KernelStreamCount c(false, 40ms);
+    http::TcpCounters t;
+    t.ok = true;
+    t.bytesReceived = 5000;  // the warm-up's
+    t.outOfOrderPackets = 0;
+    t.dataSegmentsIn = k.segmentsKnown ? 3 : -1;
+    t.receiveMss = seg;
+    ASSERT_TRUE(c.start(t));
+    for (const auto& r : rows) {
+      t.bytesReceived = 5000 + r.inOrder;
+      t.dataSegmentsIn = k.segmentsKnown ? 3 + r.segments : -1;
+      t.outOfOrderPackets = r.outOfOrder;
+      auto got = c.sample(std::chrono::milliseconds(r.ms), t);
+      bool holding = r.ms > 500 && r.ms < 850;  // a round trip after the repair
+      if (k.segmentsKnown || !holding) {
+        EXPECT_EQ(got.bytes, r.want) << r.ms;
+        EXPECT_EQ(got.held, Held::none) << r.ms;
+      } else {
+        // The kernel said it held bytes and not how many: flagged.
+        EXPECT_EQ(got.bytes, r.inOrder) << r.ms;
+        EXPECT_EQ(got.held, Held::some) << r.ms;
+      }
+    }
+  }
+}
+
+TEST(SpeedKernelCount, SegmentsCountAtThePayloadTheStreamCarries) {
+  // A server that sends 1000-byte segments (behind a receive size of 1448):
+  // once the stream has shown enough of them in order, a hold counts 1000
+  // bytes a segment. A new connection counts on from the old one's total,
+  // and a hold on it before it has shown anything is only flagged.
+  using Held = ThroughputSample::Held;
+  KernelStreamCount c(false, 40ms);
+  http::TcpCounters t;
+  t.ok = true;
+  t.outOfOrderPackets = 0;
+  t.dataSegmentsIn = 0;
+  t.receiveMss = 1448;
+  ASSERT_TRUE(c.start(t));
+  t.bytesReceived = 100 * 1000;
+  t.dataSegmentsIn = 100;
+  EXPECT_EQ(c.sample(100ms, t).bytes, 100000);
+  t.outOfOrderPackets = 5;
+  t.dataSegmentsIn = 120;
+  auto held = c.sample(150ms, t);
+  EXPECT_EQ(held.bytes, 120000);
+  EXPECT_EQ(held.held, Held::none);
+  // The connection is replaced: its counters start again from zero.
+  t.bytesReceived = 2000;
+  t.dataSegmentsIn = 2;
+  t.outOfOrderPackets = 0;
+  auto fresh = c.sample(200ms, t);
+  EXPECT_EQ(fresh.bytes, 102000);
+  EXPECT_EQ(fresh.held, Held::some);  // out-of-order count moved, no anchor yet
+  // Uploads count what the peer acknowledged and holds beyond a gap.
+  KernelStreamCount up(true, 40ms);
+  http::TcpCounters u;
+  u.ok = true;
+  u.bytesAcked = 700;
+  ASSERT_TRUE(up.start(u));
+  u.bytesAcked = 700 + 50000;
+  u.bytesSacked = 2896;
+  auto s = up.sample(50ms, u);
+  EXPECT_EQ(s.bytes, 52896);
+  EXPECT_EQ(s.held, Held::none);
+  EXPECT_FALSE(KernelStreamCount(false, 40ms).start(http::TcpCounters{}));
 }
 
 TEST(SpeedSteadyState, WindowsAndRamp) {
