@@ -44,6 +44,8 @@ struct Transfer {
   bool headDone = false;
   int headStatus = 0;
   bool headersTooLarge = false;
+  // The session's connection socket, when the request runs in a session.
+  const std::atomic<int>* socket = nullptr;
 };
 
 bool isRedirectCode(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -128,7 +130,17 @@ size_t onHeader(char* data, size_t size, size_t n, void* user) {
 
 int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   auto* t = static_cast<Transfer*>(user);
-  return t->req->stop.stop_requested() ? 1 : 0;
+  if (!t->req->stop.stop_requested()) return 0;
+  // A transfer cut short is abandoned: the connection is reset, not closed
+  // in order. An orderly close still sends all the unsent body the kernel
+  // holds for it, which on a slow uplink keeps the line busy for seconds
+  // after the caller moved on, and what it measures next is that.
+  if (t->socket) {
+    int fd = t->socket->load();
+    linger hard{1, 0};
+    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+  }
+  return 1;
 }
 
 // The generated upload body: a pattern that no link compresses well,
@@ -210,8 +222,6 @@ TcpCounters Session::tcpCounters() const {
   t.bytesReceived = static_cast<long long>(ti.tcpi_bytes_received);
   t.rtt = std::chrono::microseconds(ti.tcpi_rtt);
   t.bytesSacked = static_cast<long long>(ti.tcpi_sacked) * ti.tcpi_snd_mss;
-  if (len >= offsetof(tcp_info, tcpi_rcv_ooopack) + sizeof ti.tcpi_rcv_ooopack)
-    t.outOfOrderPackets = static_cast<long long>(ti.tcpi_rcv_ooopack);
   if (len >= offsetof(tcp_info, tcpi_data_segs_in) + sizeof ti.tcpi_data_segs_in)
     t.dataSegmentsIn = static_cast<long long>(ti.tcpi_data_segs_in);
   t.receiveMss = static_cast<long long>(ti.tcpi_rcv_mss);
@@ -252,6 +262,7 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
   curl_easy_setopt(c, CURLOPT_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(c, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   if (session) {
+    t.socket = &session->socket_;
     curl_easy_setopt(c, CURLOPT_OPENSOCKETFUNCTION, onOpenSocket);
     curl_easy_setopt(c, CURLOPT_OPENSOCKETDATA, &session->socket_);
     curl_easy_setopt(c, CURLOPT_CLOSESOCKETFUNCTION, onCloseSocket);

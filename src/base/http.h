@@ -72,9 +72,6 @@ struct TcpCounters {
   // not yet covered by the cumulative acknowledgement): with bytesAcked,
   // what the peer has received of what this end sent.
   long long bytesSacked = 0;
-  // Packets this end received out of order so far (they wait behind a gap
-  // before the application sees them); -1 when the kernel does not say.
-  long long outOfOrderPackets = -1;
   // Data segments this end received so far, in order or not, repeats
   // included (-1 when the kernel does not say), and the size it takes a
   // full received segment to have (0 when unknown).

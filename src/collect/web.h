@@ -11,6 +11,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "model/endpoints.h"
@@ -103,11 +104,10 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o = {});
 struct ThroughputSample {
   Duration at{0};
   long long bytes = 0;
-  // Whether the kernel may be holding received bytes back from the count
-  // (they arrived behind a gap): `none` when the count is known to be all
-  // the line delivered, `some` when the stream received out of order within
-  // about a round trip, `unknown` without such knowledge.
-  enum class Held : unsigned char { unknown, none, some } held = Held::unknown;
+  // Whether the count is known to be all the line delivered (`none` held
+  // back), or may lag it where the kernel holds received bytes behind a gap
+  // (`unknown`: a count of bytes handed over in order).
+  enum class Held : unsigned char { unknown, none } held = Held::unknown;
 };
 
 // One series of samples per connection of a phase, all taken at the same
@@ -123,18 +123,16 @@ using StreamSamples = std::vector<std::vector<ThroughputSample>>;
 // it holds beyond a gap (selectively acknowledged), a count that moves with
 // the line.
 //
-// A download counts what arrived in order, behind which the kernel holds
-// whatever arrived after a gap, until the gap is filled a round trip or
-// more later. Packets keep arriving out of order until then: a stream that
-// has received none for `quiet` (about a round trip), and a few packets in
-// order since, holds nothing back. While it holds bytes, what arrived since
-// it last held nothing is counted in segments, at the payload per segment
-// the stream's in-order count has shown so far. On a slow line, where some
-// stream is nearly always repairing a loss, the in-order count alone
-// trailed the line by a buffer's worth.
+// A download counts what arrived. The in-order count alone trails the line
+// while a loss is repaired: the kernel holds whatever arrived behind the gap
+// until the gap is filled, a round trip or more later, then releases it at
+// once, and on a slow line some stream is nearly always repairing a loss.
+// The kernel also counts the data segments it received, in order or not;
+// times the payload per segment, they are what arrived when it arrived.
+// Without that counter (kernels before 4.6), the in-order count, flagged.
 class KernelStreamCount {
  public:
-  KernelStreamCount(bool upload, Duration quiet) : upload_(upload), quiet_(quiet) {}
+  explicit KernelStreamCount(bool upload) : upload_(upload) {}
   // The reading before the phase's clock runs; false when the kernel keeps
   // no such counters for the connection.
   bool start(const http::TcpCounters& t);
@@ -142,22 +140,16 @@ class KernelStreamCount {
 
  private:
   bool upload_;
-  Duration quiet_;
-  long long base_ = 0, last_ = 0, carried_ = 0, sacked_ = 0;
-  long long outOfOrder_ = -1, countThen_ = 0;
-  Duration changed_{-std::chrono::hours(1)};
-  // Segments received and the count, when the stream last held nothing
-  // and when that was first seen on this connection (-1: not yet).
-  long long anchorSegments_ = -1, anchorCount_ = 0;
-  long long firstSegments_ = -1, firstCount_ = 0;
+  long long base_ = 0, last_ = 0, carried_ = 0, lastRaw_ = 0;
+  long long baseSegments_ = -1, lastSegments_ = -1;
+  // Segments received and the in-order count, at each sample since the
+  // connection's data began.
+  std::vector<std::pair<long long, long long>> seen_;
 };
 
 struct SteadyRate {
   double bytesPerSecond = 0;
   bool stable = false;  // the last three windows agreed within the tolerance
-  // In one of them most streams held bytes back too often to be read
-  // exactly (their rates come from the upper hull).
-  bool doubtful = false;
 };
 
 // The rate of the last two windows of `window` each, read between the

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <limits>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <stop_token>
@@ -204,26 +205,21 @@ double bytesAt(const Series& s, Duration t) {
 // inside the span, leaving out the hull's two edge segments (the climb out
 // of a gap at the start, the flat of a gap at the end). Real stalls of the
 // line stay inside and count, as they should; a burst of held bytes cannot.
-// `doubtful`, when given, is set when the kernel said the stream was
-// holding bytes back and too few samples held nothing to read it exactly.
-double seriesRate(const Series& s, Duration from, Duration to, bool* doubtful = nullptr) {
+double seriesRate(const Series& s, Duration from, Duration to) {
   using Held = ThroughputSample::Held;
   double span = std::chrono::duration<double>(to - from).count();
   // Where the kernel told which samples held nothing back, the count there
   // is what the line delivered: the rate between the first and the last of
   // them is exact, stalls and all.
   const ThroughputSample *a0 = nullptr, *b0 = nullptr;
-  bool holding = false;
   for (const auto& x : s) {
     if (x.at < from || x.at > to) continue;
-    holding = holding || x.held == Held::some;
     if (x.held != Held::none) continue;
     if (!a0) a0 = &x;
     b0 = &x;
   }
   if (a0 && b0->at - a0->at >= (to - from) / 2)
     return static_cast<double>(b0->bytes - a0->bytes) / std::chrono::duration<double>(b0->at - a0->at).count();
-  if (doubtful) *doubtful = holding;
   struct P {
     double t, b;
   };
@@ -273,14 +269,9 @@ double bytesAt(const StreamSamples& ss, Duration t) {
   return b;
 }
 
-// `doubtful`, when given, counts the streams read with doubt.
-double spanRate(const StreamSamples& ss, Duration from, Duration to, size_t* doubtful = nullptr) {
+double spanRate(const StreamSamples& ss, Duration from, Duration to) {
   double r = 0;
-  for (const auto& s : ss) {
-    bool d = false;
-    r += seriesRate(s, from, to, &d);
-    if (doubtful && d) ++*doubtful;
-  }
+  for (const auto& s : ss) r += seriesRate(s, from, to);
   return r;
 }
 
@@ -407,75 +398,72 @@ StreamSamples mergedStreams(const StreamSamples& ss) {
     for (size_t k = 0; k < one.size() && k < ss[i].size(); ++k) {
       one[k].bytes += ss[i][k].bytes;
       Held a = one[k].held, b = ss[i][k].held;
-      one[k].held = (a == Held::some || b == Held::some) ? Held::some
-                    : (a == Held::none && b == Held::none) ? Held::none
-                                                           : Held::unknown;
+      one[k].held = a == Held::none && b == Held::none ? Held::none : Held::unknown;
     }
   return {one};
 }
 
-// Segments of the in-order count it takes to know the payload per segment
-// a stream carries; before that, a full segment's size.
+// Segments a connection must have received before the payload per segment
+// its in-order count shows is trusted over a full segment's size: the
+// response's header travels in a short segment of its own.
 constexpr long long kSegmentsKnown = 64;
 
 }  // namespace
 
 bool KernelStreamCount::start(const http::TcpCounters& t) {
   if (!t.ok) return false;
-  base_ = last_ = upload_ ? t.bytesAcked : t.bytesReceived;
-  outOfOrder_ = t.outOfOrderPackets;
-  // The connection sat idle since the warm-up: it holds nothing back.
-  anchorSegments_ = firstSegments_ = t.dataSegmentsIn;
-  anchorCount_ = firstCount_ = 0;
+  base_ = lastRaw_ = upload_ ? t.bytesAcked : t.bytesReceived;
+  baseSegments_ = lastSegments_ = t.dataSegmentsIn;
   return true;
 }
 
 ThroughputSample KernelStreamCount::sample(Duration at, const http::TcpCounters& t) {
   using Held = ThroughputSample::Held;
-  if (t.ok) {
-    long long c = upload_ ? t.bytesAcked : t.bytesReceived;
-    // A lower count is a new connection, which counts from zero, and whose
-    // segments are not the old one's.
-    if (c < last_) {
-      carried_ += last_;
-      anchorSegments_ = firstSegments_ = -1;
-    }
+  // Once the connection is gone its count stays where it was.
+  if (!t.ok) return {at, carried_ + last_, upload_ ? Held::none : Held::unknown};
+  long long raw = upload_ ? t.bytesAcked : t.bytesReceived;
+  // Lower counters are a new connection's, which count from zero: what the
+  // old one carried is kept.
+  if (raw < lastRaw_ || t.dataSegmentsIn < lastSegments_) {
+    carried_ += last_;
+    last_ = base_ = 0;
+    baseSegments_ = t.dataSegmentsIn < 0 ? -1 : 0;
+    seen_.clear();
+  }
+  lastRaw_ = raw;
+  lastSegments_ = t.dataSegmentsIn;
+  long long c = raw - base_;
+  long long segments = t.dataSegmentsIn < 0 || baseSegments_ < 0 ? -1 : t.dataSegmentsIn - baseSegments_;
+  if (upload_) {
+    last_ = c + t.bytesSacked;
+    return {at, carried_ + last_, Held::none};
+  }
+  if (segments < 0) {
     last_ = c;
-    sacked_ = upload_ ? t.bytesSacked : 0;
+    return {at, carried_ + last_, Held::unknown};
   }
-  long long count = carried_ + last_ - base_ + sacked_;
-  if (upload_) return {at, count, Held::none};
-  // Unknown on an older kernel, or once the connection is gone.
-  if (!t.ok || t.outOfOrderPackets < 0 || outOfOrder_ < 0) return {at, count, Held::unknown};
-  if (t.outOfOrderPackets != outOfOrder_) {
-    changed_ = at;
-    countThen_ = count;
+  // What arrived lies on a line against the segments: their payload each,
+  // less the shortfall of the short ones (the response's header travels in
+  // a segment of its own). The in-order count never runs above that line
+  // and meets it whenever nothing is held, so the line is drawn through the
+  // count's points from above. Its slope is a full segment, or less when the
+  // count has shown less per segment over enough of them (short segments
+  // and repeats); never more, which only counters read a moment apart show.
+  double arrived = 0;
+  if (segments > 0) {
+    seen_.emplace_back(segments, c);
+    double per = static_cast<double>(t.receiveMss);
+    double best = 0;
+    for (const auto& [n, b] : seen_)
+      if (n >= kSegmentsKnown) best = std::max(best, static_cast<double>(b) / static_cast<double>(n));
+    if (best > 0) per = std::min(per, best);
+    double shortfall = std::numeric_limits<double>::max();
+    for (const auto& [n, b] : seen_)
+      shortfall = std::min(shortfall, static_cast<double>(n) * per - static_cast<double>(b));
+    arrived = static_cast<double>(segments) * per - shortfall;
   }
-  outOfOrder_ = t.outOfOrderPackets;
-  constexpr long long kFewPackets = 4 * 1448;
-  bool settled = at - changed_ >= quiet_ && count - countThen_ >= kFewPackets;
-  long long segments = t.dataSegmentsIn;
-  if (settled || changed_ < Duration{0}) {
-    // Everything that arrived is in the count.
-    if (segments >= 0) {
-      if (firstSegments_ < 0) {
-        firstSegments_ = segments;
-        firstCount_ = count;
-      }
-      anchorSegments_ = segments;
-      anchorCount_ = count;
-    }
-    return {at, count, Held::none};
-  }
-  if (anchorSegments_ < 0 || segments < anchorSegments_) return {at, count, Held::some};
-  // The payload per segment seen in order on this connection (partial
-  // segments and repeats included); a full segment's size until enough
-  // segments have shown it.
-  double perSegment = static_cast<double>(t.receiveMss);
-  if (anchorSegments_ - firstSegments_ >= kSegmentsKnown)
-    perSegment = static_cast<double>(anchorCount_ - firstCount_) / static_cast<double>(anchorSegments_ - firstSegments_);
-  auto arrived = anchorCount_ + std::llround(static_cast<double>(segments - anchorSegments_) * perSegment);
-  return {at, std::max(count, arrived), Held::none};
+  last_ = std::max(c, std::llround(arrived));
+  return {at, carried_ + last_, Held::none};
 }
 
 namespace {
@@ -506,8 +494,7 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   std::vector<std::pair<Duration, double>> loaded;  // start, round trip
   // Each stream's count comes from its connection's kernel counters; the
   // streams' own counts only where the kernel keeps none.
-  Duration quiet = std::max(roundTrip, o.sampleEvery);
-  std::vector<KernelStreamCount> kernel(sessions.size(), KernelStreamCount(upload, quiet));
+  std::vector<KernelStreamCount> kernel(sessions.size(), KernelStreamCount(upload));
   bool kernelCount = true;
   for (size_t i = 0; kernelCount && i < sessions.size(); ++i) kernelCount = kernel[i].start(sessions[i]->tcpCounters());
   auto sampleOf = [&](size_t i, Duration at) -> ThroughputSample {
@@ -547,15 +534,7 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
         allEnded = allEnded && states[i].ended.load();
       }
       if (allEnded || at >= o.phaseLimit) break;
-      if (at - dataStart(samples) >= 3 * window) {
-        // Windows of a few round trips that agree only on what most
-        // streams' held-back bytes let them read are no steady state: the
-        // line is still repairing losses, each hiding a round trip of data
-        // from the count, and more time gives a truer figure. Over many
-        // round trips a hold weighs little.
-        auto r = steadyStateRate(samples, window);
-        if (r.stable && !(r.doubtful && window < 20 * roundTrip)) break;
-      }
+      if (at - dataStart(samples) >= 3 * window && steadyStateRate(samples, window).stable) break;
     }
     stopAll.request_stop();
   }  // joined here
@@ -639,16 +618,12 @@ SteadyRate steadyStateRate(const StreamSamples& s, Duration window, double toler
     // by chance too often.
     if (end - 3 * window < first) return r;
     double lo = -1, hi = 0;
-    bool doubtful = false;
     for (int k = 1; k <= 3; ++k) {
-      size_t d = 0;
-      double x = spanRate(s, end - k * window, end - (k - 1) * window, &d);
+      double x = spanRate(s, end - k * window, end - (k - 1) * window);
       lo = lo < 0 ? x : std::min(lo, x);
       hi = std::max(hi, x);
-      doubtful = doubtful || 2 * d > s.size();
     }
     r.stable = lo > 0 && hi - lo <= tolerance * hi;
-    r.doubtful = doubtful;
     return r;
   }
   // Too short for two windows: all the data time.
@@ -676,10 +651,6 @@ PhaseFigure phaseFigure(const StreamSamples& s, Duration window, Duration roundT
   for (size_t k = 0; k < s[0].size(); ++k) {
     Duration at = s[0][k].at, a = at - lag;
     if (a < first) continue;
-    // A release of held bytes is no rate the line reached.
-    bool held = false;
-    for (const auto& one : s) held = held || (k < one.size() && one[k].held == ThroughputSample::Held::some);
-    if (held) continue;
     double rate = (bytesAt(s, at) - bytesAt(s, a)) / std::chrono::duration<double>(lag).count();
     if (rate < 0.9 * atEnd) continue;
     // A ramp that ended before the usual span leaves it as it is.

@@ -2,6 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <cerrno>
 #include <cstdlib>
 #include <thread>
 
@@ -150,6 +156,65 @@ TEST(HttpClient, TimeoutAndCancellation) {
   auto resp = http::perform(c);
   t.join();
   EXPECT_EQ(resp.error, "context canceled");
+}
+
+// An upload cut short in a session is abandoned: the connection is reset
+// and the unsent rest of the body the kernel holds is dropped. An orderly
+// close would still deliver all of it, which on a slow uplink keeps the
+// line busy for seconds after the caller stopped.
+TEST(HttpClient, AStoppedSessionUploadResetsItsConnection) {
+  int lfd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+  ASSERT_GE(lfd, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  socklen_t len = sizeof a;
+  ASSERT_EQ(::bind(lfd, reinterpret_cast<sockaddr*>(&a), len), 0);
+  ASSERT_EQ(::listen(lfd, 1), 0);
+  getsockname(lfd, reinterpret_cast<sockaddr*>(&a), &len);
+  std::stop_source stop;
+  int lastErrno = 0;
+  long long got = 0, last = 1;
+  std::thread server([&] {
+    int fd = ::accept(lfd, nullptr, nullptr);
+    if (fd < 0) return;
+    // Reads nothing until the client has given up, so the body waits in
+    // the kernel's buffers.
+    while (!stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    char buf[65536];
+    for (;;) {
+      ssize_t n = ::recv(fd, buf, sizeof buf, 0);
+      last = n;
+      if (n <= 0) {
+        lastErrno = n < 0 ? errno : 0;
+        break;
+      }
+      got += n;
+    }
+    ::close(fd);
+  });
+  http::Session session;
+  http::Request r;
+  r.method = "POST";
+  r.url = "http://127.0.0.1:" + std::to_string(ntohs(a.sin_port)) + "/__up";
+  r.timeout = std::chrono::seconds(10);
+  r.stop = stop.get_token();
+  http::TransferHooks hooks;
+  hooks.generatedBody = 1LL << 30;
+  long long handed = 0;
+  hooks.onSent = [&](long long n) { handed = n; };
+  std::thread stopper([&] {
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    stop.request_stop();
+  });
+  auto resp = http::perform(r, &session, hooks);
+  stopper.join();
+  server.join();
+  ::close(lfd);
+  EXPECT_FALSE(resp.ok());
+  EXPECT_EQ(last, -1) << "the peer saw an orderly end after " << got << " of " << handed << " bytes";
+  EXPECT_EQ(lastErrno, ECONNRESET);
 }
 
 TEST(HttpClient, TlsTrustFollowsSslCertFile) {

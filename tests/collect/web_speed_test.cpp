@@ -480,7 +480,7 @@ TEST(SpeedCloudflare, ARefusedUploadIsNoFigureAndNoUploadPhase) {
 TEST(SpeedSteadyState, EachStreamIsReadBetweenItsOwnMomentsOfHoldingNothing) {
   // Two streams of 0.5 MB/s. The first holds bytes back from 1000 to
   // 1600 ms, the second from 1500 ms to the end; each sample says whether
-  // its stream received out of order lately. Summed, the last second has no
+  // its count is known to hold nothing back. Summed, the last second has no
   // moment free of holds, and the plain count reads the second stream's
   // held bytes as a slower line; each stream alone has such moments.
   using Held = ThroughputSample::Held;
@@ -489,7 +489,7 @@ TEST(SpeedSteadyState, EachStreamIsReadBetweenItsOwnMomentsOfHoldingNothing) {
     for (int ms = 0; ms <= 2000; ms += 50) {
       long long held = (ms > holdFrom && ms < holdTo) ? (ms - holdFrom) * 500LL : 0;
       bool recent = ms > holdFrom && ms <= holdTo + 50;
-      s.push_back({std::chrono::milliseconds(ms), ms * 500LL - held, recent ? Held::some : Held::none});
+      s.push_back({std::chrono::milliseconds(ms), ms * 500LL - held, recent ? Held::unknown : Held::none});
     }
     return s;
   };
@@ -497,7 +497,7 @@ TEST(SpeedSteadyState, EachStreamIsReadBetweenItsOwnMomentsOfHoldingNothing) {
   std::vector<ThroughputSample> sum = ss[0];
   for (size_t k = 0; k < sum.size(); ++k) {
     sum[k].bytes += ss[1][k].bytes;
-    if (ss[1][k].held == Held::some) sum[k].held = Held::some;
+    if (ss[1][k].held == Held::unknown) sum[k].held = Held::unknown;
   }
   double plain = static_cast<double>(sum.back().bytes - sum[20].bytes);
   ASSERT_NEAR(plain, 0.75e6, 1);
@@ -506,90 +506,87 @@ TEST(SpeedSteadyState, EachStreamIsReadBetweenItsOwnMomentsOfHoldingNothing) {
   EXPECT_NEAR(phaseFigure(ss, 500ms, 40ms).bytesPerSecond, 1e6, 1e6 * 0.005);
 }
 
-TEST(SpeedKernelCount, WhatArrivedBehindAGapCountsWhenItArrives) {
-  // A download stream receiving 10 segments of 1448 bytes every 50 ms. From
-  // 500 ms a segment is lost; the rest arrive out of order and the in-order
-  // count stands still until the repair at 800 ms releases them at once.
-  // Each row says what the kernel's counters said, and what the count must
-  // be: the line's, all along.
-  using Held = ThroughputSample::Held;
+TEST(SpeedKernelCount, ADownloadCountsWhatArrivedWhenItArrived) {
+  // Each row is what a connection's kernel said at one sample (segments
+  // received, in order or not, and bytes received in order, both since the
+  // phase began) and what the stream's count must be then: what crossed the
+  // line. While a loss is repaired the in-order count stands still and the
+  // bytes behind the gap arrive all the same.
   struct Row {
-    int ms;
-    long long inOrder, segments, outOfOrder;
-    long long want;
-    Held held;
+    long long segments, inOrder, want;
   };
-  const long long seg = 1448;
-  auto line = [&](int ms) { return ms / 50 * 10 * seg; };
-  std::vector<Row> rows;
-  for (int ms = 50; ms <= 1200; ms += 50) {
-    long long segs = ms / 50 * 10;
-    bool holding = ms > 500 && ms < 800;
-    long long ooo = holding ? (ms - 500) / 50 * 10 : ms >= 800 ? 60 : 0;
-    rows.push_back({ms, holding ? line(500) : line(ms), segs, ooo, line(ms), Held::none});
-  }
-  struct Kernel {
+  struct Case {
     const char* name;
-    bool segmentsKnown;
+    long long mss;
+    std::vector<Row> rows;
+    bool segmentsKnown = true;
   };
-  for (Kernel k : {Kernel{"segments counted", true}, Kernel{"no segment counter", false}}) {
-    SCOPED_TRACE(k.name);
-    KernelStreamCount c(false, 40ms);
+  const long long m = 1448;
+  std::vector<Case> cases = {
+      {"a loss, repaired a round trip later",
+       m,
+       {{10, 10 * m, 10 * m},
+        {20, 20 * m, 20 * m},
+        {30, 20 * m, 30 * m},  // segment 21 lost: the rest wait behind it
+        {40, 20 * m, 40 * m},
+        {50, 50 * m, 50 * m},  // repaired: all of it in order at once
+        {60, 60 * m, 60 * m}}},
+      {"the response's header in a short segment of its own",
+       m,
+       {{10, 9 * m + 159, 9 * m + 159}, {20, 9 * m + 159, 19 * m + 159}, {30, 29 * m + 159, 29 * m + 159}}},
+      {"a server that sends short segments",
+       m,
+       {{100, 100000, 100000}, {120, 100000, 120000}, {140, 140000, 140000}}},
+      {"counters read a moment apart run ahead of the segments",
+       m,
+       // Never more than a full segment each: the hold from 200 segments
+       // on counts 1448 bytes a segment, above the moment's lead.
+       {{100, 100 * m + 4 * m, 104 * m}, {200, 200 * m, 204 * m}, {300, 200 * m, 304 * m}}},
+      {"no segment counter (an old kernel): bytes in order",
+       m,
+       {{-1, 10 * m, 10 * m}, {-1, 10 * m, 10 * m}, {-1, 30 * m, 30 * m}},
+       false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    KernelStreamCount count(false);
     http::TcpCounters t;
     t.ok = true;
     t.bytesReceived = 5000;  // the warm-up's
-    t.outOfOrderPackets = 0;
-    t.dataSegmentsIn = k.segmentsKnown ? 3 : -1;
-    t.receiveMss = seg;
-    ASSERT_TRUE(c.start(t));
-    for (const auto& r : rows) {
+    t.dataSegmentsIn = c.segmentsKnown ? 4 : -1;
+    t.receiveMss = c.mss;
+    ASSERT_TRUE(count.start(t));
+    auto at = 0ms;
+    for (const auto& r : c.rows) {
       t.bytesReceived = 5000 + r.inOrder;
-      t.dataSegmentsIn = k.segmentsKnown ? 3 + r.segments : -1;
-      t.outOfOrderPackets = r.outOfOrder;
-      auto got = c.sample(std::chrono::milliseconds(r.ms), t);
-      bool holding = r.ms > 500 && r.ms < 850;  // a round trip after the repair
-      if (k.segmentsKnown || !holding) {
-        EXPECT_EQ(got.bytes, r.want) << r.ms;
-        EXPECT_EQ(got.held, Held::none) << r.ms;
-      } else {
-        // The kernel said it held bytes and not how many: flagged.
-        EXPECT_EQ(got.bytes, r.inOrder) << r.ms;
-        EXPECT_EQ(got.held, Held::some) << r.ms;
-      }
+      t.dataSegmentsIn = c.segmentsKnown ? 4 + r.segments : -1;
+      auto got = count.sample(at += 50ms, t);
+      EXPECT_EQ(got.bytes, r.want) << at.count() << " ms";
+      EXPECT_EQ(got.held, c.segmentsKnown ? ThroughputSample::Held::none : ThroughputSample::Held::unknown);
     }
   }
 }
 
-TEST(SpeedKernelCount, SegmentsCountAtThePayloadTheStreamCarries) {
-  // A server that sends 1000-byte segments (behind a receive size of 1448):
-  // once the stream has shown enough of them in order, a hold counts 1000
-  // bytes a segment. A new connection counts on from the old one's total,
-  // and a hold on it before it has shown anything is only flagged.
-  using Held = ThroughputSample::Held;
-  KernelStreamCount c(false, 40ms);
+TEST(SpeedKernelCount, NewConnectionsAndUploads) {
+  // A connection replaced mid-phase: its counters start again from zero,
+  // and what the old one carried stays counted.
+  KernelStreamCount c(false);
   http::TcpCounters t;
   t.ok = true;
-  t.outOfOrderPackets = 0;
   t.dataSegmentsIn = 0;
   t.receiveMss = 1448;
   ASSERT_TRUE(c.start(t));
-  t.bytesReceived = 100 * 1000;
+  t.bytesReceived = 100 * 1448;
   t.dataSegmentsIn = 100;
-  EXPECT_EQ(c.sample(100ms, t).bytes, 100000);
-  t.outOfOrderPackets = 5;
-  t.dataSegmentsIn = 120;
-  auto held = c.sample(150ms, t);
-  EXPECT_EQ(held.bytes, 120000);
-  EXPECT_EQ(held.held, Held::none);
-  // The connection is replaced: its counters start again from zero.
-  t.bytesReceived = 2000;
-  t.dataSegmentsIn = 2;
-  t.outOfOrderPackets = 0;
-  auto fresh = c.sample(200ms, t);
-  EXPECT_EQ(fresh.bytes, 102000);
-  EXPECT_EQ(fresh.held, Held::some);  // out-of-order count moved, no anchor yet
-  // Uploads count what the peer acknowledged and holds beyond a gap.
-  KernelStreamCount up(true, 40ms);
+  EXPECT_EQ(c.sample(50ms, t).bytes, 100 * 1448);
+  t.bytesReceived = 10 * 1448;
+  t.dataSegmentsIn = 10;
+  EXPECT_EQ(c.sample(100ms, t).bytes, 110 * 1448);
+  // Gone: the count stays where it was.
+  EXPECT_EQ(c.sample(150ms, http::TcpCounters{}).bytes, 110 * 1448);
+  // Uploads count what the peer acknowledged and what it holds beyond a
+  // gap.
+  KernelStreamCount up(true);
   http::TcpCounters u;
   u.ok = true;
   u.bytesAcked = 700;
@@ -598,8 +595,8 @@ TEST(SpeedKernelCount, SegmentsCountAtThePayloadTheStreamCarries) {
   u.bytesSacked = 2896;
   auto s = up.sample(50ms, u);
   EXPECT_EQ(s.bytes, 52896);
-  EXPECT_EQ(s.held, Held::none);
-  EXPECT_FALSE(KernelStreamCount(false, 40ms).start(http::TcpCounters{}));
+  EXPECT_EQ(s.held, ThroughputSample::Held::none);
+  EXPECT_FALSE(KernelStreamCount(false).start(http::TcpCounters{}));
 }
 
 TEST(SpeedSteadyState, WindowsAndRamp) {
@@ -640,13 +637,6 @@ TEST(SpeedSteadyState, HeldBytesAndTheirReleaseAreNoChangeOfRate) {
   auto r = steadyStateRate(s, 500ms);
   EXPECT_NEAR(r.bytesPerSecond, 1e6, 1e6 * 0.01);
   EXPECT_TRUE(r.stable);
-  EXPECT_FALSE(r.doubtful);  // nothing said the kernel was holding
-  // The same count from a kernel that said it kept holding bytes back: read
-  // the same way, but in doubt, which keeps a phase of few round trips going.
-  for (auto& x : s) x.held = ThroughputSample::Held::some;
-  auto d = steadyStateRate(s, 500ms);
-  EXPECT_NEAR(d.bytesPerSecond, 1e6, 1e6 * 0.01);
-  EXPECT_TRUE(d.doubtful);
 }
 
 TEST(SpeedSteadyState, ALongRampIsLeftOutOfTheFigure) {
