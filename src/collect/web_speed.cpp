@@ -499,8 +499,7 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
   for (size_t i = 0; kernelCount && i < sessions.size(); ++i) kernelCount = kernel[i].start(sessions[i]->tcpCounters());
   auto sampleOf = [&](size_t i, Duration at) -> ThroughputSample {
     if (!kernelCount) return {at, states[i].bytes.load(), ThroughputSample::Held::unknown};
-    auto t = sessions[i]->tcpCounters();
-    return kernel[i].sample(at, t);
+    return kernel[i].sample(at, sessions[i]->tcpCounters());
   };
   {
     std::vector<std::jthread> tasks;
