@@ -197,9 +197,8 @@ double bytesAt(const Series& s, Duration t) {
 // on a steady line: after a loss the kernel holds what arrived behind the
 // hole and hands it over in one step when the hole is filled. Taken end to
 // end, a span that starts in such a gap and ends after its release reads
-// far above the line, or far below it the other way round. Samples the
-// kernel marked as holding nothing back are exact points of the line's
-// count. Without them: the count never runs above what the line delivered,
+// far above the line, or far below it the other way round. Samples known
+// to hold nothing back are exact points of the line's count. Without them: the count never runs above what the line delivered,
 // and meets it whenever nothing is held, at the vertices of the samples'
 // upper hull. The rate is then taken between the first and the last vertex
 // inside the span, leaving out the hull's two edge segments (the climb out
@@ -208,8 +207,8 @@ double bytesAt(const Series& s, Duration t) {
 double seriesRate(const Series& s, Duration from, Duration to) {
   using Held = ThroughputSample::Held;
   double span = std::chrono::duration<double>(to - from).count();
-  // Where the kernel told which samples held nothing back, the count there
-  // is what the line delivered: the rate between the first and the last of
+  // Where samples are known to hold nothing back, the count there is what
+  // the line delivered: the rate between the first and the last of
   // them is exact, stalls and all.
   const ThroughputSample *a0 = nullptr, *b0 = nullptr;
   for (const auto& x : s) {
@@ -388,8 +387,7 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
 // Below this many bytes in a phase its streams are read as one.
 constexpr long long kPerStreamReading = 1000000;
 
-// The streams' series summed into one: held back where any stream held
-// back, holding nothing where none did.
+// The streams' series summed into one: exact where every stream's was.
 StreamSamples mergedStreams(const StreamSamples& ss) {
   using Held = ThroughputSample::Held;
   if (ss.size() < 2) return ss;
@@ -486,8 +484,9 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
                      Duration window, Duration roundTrip, Session* latency) {
   PhaseResult pr;
   std::vector<StreamState> states(sessions.size());
-  // One series per connection: a stream's count is held back only by its
-  // own gaps, so each is read between its own moments of holding nothing.
+  // One series per connection, all sampled at the same moments: where a
+  // count may lag the line, it lags by its own connection's gaps only, so
+  // each is read on its own and the phase's rate is their sum.
   StreamSamples samples(sessions.size(), {{Duration{0}, 0, ThroughputSample::Held::none}});
   std::stop_source stopAll;
   auto t0 = Clock::now();
