@@ -7,7 +7,7 @@
 #include <fstream>
 #include <string>
 
-#include "collect/hostinv_internal.h"
+#include "collect/host/hostinv_internal.h"
 #include "collect/hostpath.h"
 
 namespace {

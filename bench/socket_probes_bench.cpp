@@ -8,11 +8,11 @@
 #include <cmath>
 
 #include "../tests/collect/loopback_servers.h"
-#include "collect/hostreach_probe.h"
-#include "collect/ipv6_probe.h"
-#include "collect/ntp_probe.h"
-#include "collect/sockets.h"
-#include "collect/stun_probe.h"
+#include "collect/netpath/hostreach_probe.h"
+#include "collect/audit/ipv6_probe.h"
+#include "collect/audit/ntp_probe.h"
+#include "collect/netpath/netpath.h"
+#include "collect/audit/stun_probe.h"
 
 namespace corvane {
 namespace {
@@ -113,7 +113,7 @@ void BM_IPv6(benchmark::State& st) {
   IPv6ProbeConfig cfg{{{"a.test", web.port()}, {"b.test", web.port()}, {"c.test", web.port()}},
                       6s,
                       3s,
-                      {dns.servers(), 0, 0}};
+                      {dns.servers(), Duration{0}, 0}};
   for (auto _ : st) benchmark::DoNotOptimize(runIPv6Probe(cfg, {}));
 }
 BENCHMARK(BM_IPv6)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -19,7 +19,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "collect/web.h"
+#include "collect/web/speed.h"
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "autoupdate/autoupdate.h"
-#include "collect/m365.h"
+#include "collect/web/m365.h"
 #include "geoip/geoip.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

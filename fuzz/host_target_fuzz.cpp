@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string>
 
-#include "collect/hostreach_probe.h"
-#include "collect/sockdial.h"
+#include "collect/netpath/hostreach_probe.h"
+#include "net/dial.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);
@@ -13,12 +13,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (t.Host.size() > in.size()) __builtin_trap();
   if (t.Host.find_first_of("/?#") != std::string::npos) __builtin_trap();
   int port = 0;
-  (void)corvane::sock::parseInt(t.Port, port);
+  (void)corvane::net::parseInt(t.Port, port);
   (void)corvane::connectionAddress(t.Host, port);
   std::string h, p;
-  (void)corvane::sock::splitHostPort(in, h, p);
+  (void)corvane::net::splitHostPort(in, h, p);
   (void)corvane::isPrivateHost(in);
-  (void)corvane::isConnRefused(in);
+  (void)corvane::net::isConnRefused(in);
   corvane::HostReachResult r;
   r.Host = t.Host;
   r.ResolvedIP = in;

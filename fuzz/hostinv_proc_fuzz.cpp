@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "collect/hostinv_internal.h"
+#include "collect/host/hostinv_internal.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   using namespace corvane;

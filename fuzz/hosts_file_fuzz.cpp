@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "collect/web.h"
+#include "collect/web/connectivity.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto mods = corvane::parseHostsText(std::string_view(reinterpret_cast<const char*>(data), size));

@@ -7,7 +7,7 @@
 #include <cstring>
 #include <string>
 
-#include "collect/tlsconn.h"
+#include "collect/audit/tlsconn.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (size == 0) return 0;

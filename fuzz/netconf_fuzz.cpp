@@ -4,15 +4,15 @@
 #include <string>
 
 #include "base/text.h"
-#include "collect/netinfo.h"
-#include "collect/tcphealth.h"
+#include "collect/netpath/netinfo.h"
+#include "collect/netpath/tcphealth.h"
 #include "report/formatter.h"
 #include "report/sections.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string text(reinterpret_cast<const char*>(data), size);
   std::string gw = corvane::parseDefaultGateway(text);
-  if (!gw.empty() && !corvane::parseIP(gw)) __builtin_trap();
+  if (!gw.empty() && !corvane::net::parseIP(gw)) __builtin_trap();
   auto dns = corvane::parseResolvConf(text);
   for (const auto& d : dns)
     if (d.empty()) __builtin_trap();
@@ -24,11 +24,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto m = corvane::matchFingerprint(corvane::toLower(first), dns);
   if (!m.confidence.empty() && m.evidence.empty()) __builtin_trap();
   // Address text: canonical form parses back to the same address.
-  if (auto ip = corvane::parseIP(first)) {
-    auto again = corvane::parseIP(ip->str());
+  if (auto ip = corvane::net::parseIP(first)) {
+    auto again = corvane::net::parseIP(ip->str());
     if (!again || again->b != ip->b) __builtin_trap();
   }
-  if (auto net = corvane::parseCIDR(first)) (void)net->contains(net->ip);
+  if (auto net = corvane::net::parseCIDR(first)) (void)net->contains(net->ip);
 
   corvane::NetInfo n;
   n.DNSServers = dns;

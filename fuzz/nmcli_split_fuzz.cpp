@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "collect/wifi.h"
+#include "collect/wifi/wifi.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view line(reinterpret_cast<const char*>(data), size);

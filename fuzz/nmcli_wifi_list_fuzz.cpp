@@ -5,7 +5,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "collect/wifi.h"
+#include "collect/wifi/wifi.h"
 #include "report/sections.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {

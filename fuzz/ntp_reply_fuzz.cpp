@@ -4,7 +4,7 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "collect/ntp_probe.h"
+#include "collect/audit/ntp_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   auto r = corvane::parseNTPReply(data, size);

@@ -3,7 +3,7 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "collect/web.h"
+#include "collect/web/ookla.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   corvane::SpeedResult r;

@@ -2,7 +2,7 @@
 #include <cstdint>
 #include <string>
 
-#include "collect/ping_dns_tcp.h"
+#include "collect/netpath/ping_dns_tcp.h"
 #include "report/formatter.h"
 #include "report/sections.h"
 

@@ -3,7 +3,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "collect/stun_probe.h"
+#include "collect/audit/stun_probe.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string_view b(reinterpret_cast<const char*>(data), size);

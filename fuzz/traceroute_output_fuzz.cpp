@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string>
 
-#include "collect/traceroute.h"
+#include "collect/netpath/traceroute.h"
 #include "report/formatter.h"
 #include "report/sections.h"
 

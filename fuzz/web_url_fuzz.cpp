@@ -4,7 +4,7 @@
 #include <cstdlib>
 #include <string>
 
-#include "collect/web.h"
+#include "collect/web/urltest.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   std::string in(reinterpret_cast<const char*>(data), size);

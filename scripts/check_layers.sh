@@ -2,11 +2,12 @@
 # Fails when an #include in src/ crosses the layers. Arrows point downward
 # only:
 #   cli        may include everything (it wires the program together)
-#   report     model, base
-#   collect    model, base        (probes never include each other)
-#   geoip      model, base
-#   autoupdate model, base
+#   report     model, base        (it reads records; it never touches the network)
+#   collect    model, net, base   (probes never include each other)
+#   geoip      model, net, base
+#   autoupdate model, net, base
 #   model      base
+#   net        base               (addresses, lookups, dialing, interfaces, HTTP, failure classes)
 #   base       nothing of the product
 # Usage: bash scripts/check_layers.sh [source root, default: src next to this script]
 set -euo pipefail
@@ -17,13 +18,14 @@ allowed() {  # allowed <from folder> <to folder>
   [ "$from" = "$to" ] && return 0
   case "$from" in
     cli) return 0 ;;
-    report | collect | geoip | autoupdate) [ "$to" = model ] || [ "$to" = base ] ;;
-    model) [ "$to" = base ] ;;
+    report) [ "$to" = model ] || [ "$to" = base ] ;;
+    collect | geoip | autoupdate) [ "$to" = model ] || [ "$to" = net ] || [ "$to" = base ] ;;
+    model | net) [ "$to" = base ] ;;
     *) return 1 ;;
   esac
 }
 
-layers="cli report collect geoip autoupdate model base"
+layers="cli report collect geoip autoupdate model net base"
 bad=0
 while IFS= read -r -d '' file; do
   rel=${file#"$root"/}

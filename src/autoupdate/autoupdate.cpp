@@ -3,7 +3,7 @@
 #include <chrono>
 #include <exception>
 
-#include "base/http.h"
+#include "net/http.h"
 #include "base/json_read.h"
 #include "base/text.h"
 #include "build_config.h"

@@ -1,6 +1,6 @@
 // What the internet already knows about the public address (Shodan
 // InternetDB): open ports, known vulnerabilities, host names, tags.
-#include "base/http.h"
+#include "net/http.h"
 #include "base/json_read.h"
 #include "base/text.h"
 #include "model/endpoints.h"

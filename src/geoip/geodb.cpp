@@ -10,7 +10,7 @@
 #include <sstream>
 
 #include "base/cleanup.h"
-#include "base/http.h"
+#include "net/http.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "geoip/binreader.h"

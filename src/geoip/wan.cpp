@@ -12,7 +12,8 @@
 #include <optional>
 #include <utility>
 
-#include "base/http.h"
+#include "net/http.h"
+#include "net/ip.h"
 #include "base/json_read.h"
 #include "base/text.h"
 #include "model/endpoints.h"
@@ -129,8 +130,7 @@ std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration l
     *err = "resposta vazia";
     return "";
   }
-  unsigned char buf[sizeof(in6_addr)];
-  if (inet_pton(AF_INET, ip.c_str(), buf) != 1 && inet_pton(AF_INET6, ip.c_str(), buf) != 1) {
+  if (!net::isIPLiteral(ip)) {
     *err = "resposta não é um endereço IP";
     return "";
   }

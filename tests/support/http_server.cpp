@@ -13,7 +13,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "base/http.h"
+#include "net/http.h"
 #include "base/text.h"
 
 namespace corvane::testing {

@@ -64,4 +64,10 @@ class HttpServer {
   std::vector<std::thread> workers_;
 };
 
+// A loopback port nothing listens on: a server's own, closed again.
+inline int closedPort() {
+  HttpServer s([](const HttpRequest&) { return HttpReply{}; });
+  return s.port();
+}
+
 }  // namespace corvane::testing

@@ -1,0 +1,120 @@
+// MSP health: the first things an analyst checks when a user reports having
+// no internet — a proxy forced through the environment, a default gateway
+// that does not answer, and an interface that never got a DHCP lease.
+#include "collect/netpath/msp.h"
+
+#include <chrono>
+#include <cstdlib>
+
+#include "base/text.h"
+#include "net/failure.h"
+#include "net/dial.h"
+
+namespace corvane {
+
+namespace {
+
+// Waits for a non-blocking connect to finish within `limit`; returns 0 on
+// success, the socket error, or ETIMEDOUT.
+}  // namespace
+
+DialOutcome dialTCP(const std::string& host, int port, Duration limit) {
+  net::Dialed c = net::dial("tcp", host, port, limit);
+  return {c.err.empty(), c.err};
+}
+
+std::string findAPIPAInterface(const std::vector<net::Interface>& ifaces) {
+  std::string found;
+  for (const auto& i : ifaces) {
+    if (!i.up || i.loopback) continue;
+    bool anyV4 = false, allLinkLocal = true;
+    for (const auto& a : i.addrs) {
+      if (!a.ip.is4()) continue;
+      anyV4 = true;
+      if (!a.ip.isLinkLocalUnicast()) allLinkLocal = false;
+    }
+    // A routable address beside the link-local one means DHCP (or a static
+    // setting) did work; only a link-local-only interface is a failure.
+    if (anyV4 && allLinkLocal) found = i.name;
+  }
+  return found;
+}
+
+MSPProbeConfig defaultMSPProbeConfig() {
+  MSPProbeConfig cfg;
+  cfg.dial = dialTCP;
+  cfg.getenv = [](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? std::string(v) : std::string();
+  };
+  cfg.interfaces = [] { return net::listInterfaces(); };
+  return cfg;
+}
+
+void collectProxyConfig(MSPHealth& m, const MSPProbeConfig& cfg) {
+  if (!cfg.getenv) return;
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
+    std::string v = cfg.getenv(name);
+    if (v.empty()) continue;
+    m.ProxyConfigured = true;
+    m.ProxyServer = v;
+    return;
+  }
+}
+
+void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const MSPProbeConfig& cfg) {
+  m.DefaultGateway = net ? net->DefaultGateway : std::string();
+  if (!m.DefaultGateway.empty() && cfg.dial) {
+    for (int port : cfg.gatewayPorts) {
+      const auto start = std::chrono::steady_clock::now();
+      DialOutcome o = cfg.dial(m.DefaultGateway, port, cfg.perPort);
+      const auto took = std::chrono::steady_clock::now() - start;
+      // A refusal comes from the gateway's own TCP stack: it is alive.
+      if (o.connected || net::isConnRefused(o.error)) {
+        m.GatewayReachable = true;
+        m.GatewayRTTms = static_cast<int>(toMillis(std::chrono::duration_cast<Duration>(took)));
+        break;
+      }
+    }
+  }
+  // Link-local addresses never reach NetInfo (its adapters drop them), so a
+  // failed DHCP lease is read from the live interface list instead.
+  if (cfg.interfaces) {
+    std::string iface = findAPIPAInterface(cfg.interfaces());
+    if (!iface.empty()) {
+      m.APIPADetected = true;
+      m.APIPAInterface = iface;
+    }
+  }
+}
+
+void buildMSPFindings(MSPHealth& m) {
+  if (m.ProxyConfigured && !m.ProxyServer.empty())
+    m.Findings.push_back("Proxy estático configurado (" + m.ProxyServer +
+                         ") — conexões passam por ele; se o app não respeita o proxy, pode falhar mesmo com internet "
+                         "OK.");
+  if (m.APIPADetected)
+    m.Findings.push_back("Endereço APIPA (169.254.x.x) na interface " + m.APIPAInterface +
+                         " — o DHCP FALHOU. A máquina não obteve IP válido; sem conectividade de rede real.");
+  if (!m.DefaultGateway.empty() && !m.GatewayReachable)
+    m.Findings.push_back("Gateway padrão (" + m.DefaultGateway +
+                         ") NÃO responde — problema na LAN/Wi-Fi/cabo local (antes do provedor). Isola falha como "
+                         "local, não do ISP.");
+  else if (m.GatewayReachable && m.GatewayRTTms > 50)
+    m.Findings.push_back("Gateway responde mas com latência alta (~" + std::to_string(m.GatewayRTTms) +
+                         "ms) — possível saturação de LAN ou Wi-Fi fraco.");
+}
+
+MSPHealth CollectMSPHealth(const std::optional<NetInfo>& net, const MSPProbeConfig& cfg) {
+  MSPHealth m;
+  collectProxyConfig(m, cfg);
+  collectGatewayHealth(m, net, cfg);
+  buildMSPFindings(m);
+  return m;
+}
+
+MSPHealth CollectMSPHealth(const std::optional<NetInfo>& net) {
+  return CollectMSPHealth(net, defaultMSPProbeConfig());
+}
+
+}  // namespace corvane

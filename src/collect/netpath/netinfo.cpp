@@ -1,0 +1,264 @@
+#include "collect/netpath/netinfo.h"
+
+#include <algorithm>
+
+#include "base/text.h"
+#include "collect/hostpath.h"
+#include "collect/netpath/netpath.h"
+
+namespace corvane {
+
+// --------------------------------------------------------- gateway and DNS
+
+namespace {
+int hexDigit(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return 0;  // anything else reads as 0, as the kernel never writes it
+}
+}  // namespace
+
+std::string parseDefaultGateway(std::string_view routeTable) {
+  auto lines = split(routeTable, "\n");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    auto f = fields(lines[i]);
+    if (f.size() < 3 || f[1] != "00000000" || f[2].size() != 8) continue;
+    int b[4];
+    for (int k = 0; k < 4; ++k) b[k] = hexDigit(f[2][2 * k]) * 16 + hexDigit(f[2][2 * k + 1]);
+    // The kernel prints the address in host (little-endian) byte order.
+    return strf("%d.%d.%d.%d", b[3], b[2], b[1], b[0]);
+  }
+  return "";
+}
+
+std::vector<std::string> parseResolvConf(std::string_view text) {
+  std::vector<std::string> out;
+  for (const auto& raw : split(text, "\n")) {
+    std::string line = trimSpace(raw);
+    if (!startsWith(line, "nameserver ")) continue;
+    std::string v = trimSpace(std::string_view(line).substr(11));
+    if (!v.empty()) out.push_back(v);
+  }
+  return out;
+}
+
+std::string linuxDefaultGateway() {
+  std::string data;
+  if (!readFile(hostPath("/proc/net/route"), data)) return "";
+  return parseDefaultGateway(data);
+}
+
+std::vector<std::string> linuxDNSServers() {
+  std::string data;
+  if (!readFile(hostPath("/etc/resolv.conf"), data)) return {};
+  return parseResolvConf(data);
+}
+
+// ------------------------------------------------------------ VPN detection
+
+const std::vector<vpnFingerprint> vpnFingerprints = {
+    {"NetBird", {"netbird", "wgnetbird", "wt0"}, {"100.92.0.0/16"}, "TUN/WireGuard"},
+    {"OpenVPN", {"openvpn", "tap-windows", "tap0901", "ovpn-dco", "data channel offload"}, {}, "TAP/TUN"},
+    {"SonicWall NetExtender", {"sonicwall netextender", "netextender"}, {}, "SSL-VPN"},
+    {"SonicWall Global VPN", {"sonicwall global vpn", "swvnic", "global vpn client"}, {}, "IPsec"},
+    {"SonicWall Mobile Connect", {"sonicwall mobile connect", "mobile connect"}, {}, "SSL-VPN"},
+    {"FortiClient VPN", {"forticlient", "fortissl", "fortivpn", "fortinet"}, {}, "SSL-VPN/IPsec"},
+    {"ZeroTier", {"zerotier", "zttap"}, {}, "TUN/mesh"},
+    {"Tailscale", {"tailscale"}, {"100.64.0.0/10"}, "TUN/WireGuard"},
+    {"Cloudflare WARP", {"cloudflare warp", "cloudflarewarp", "warp"}, {"172.16.0.2/32", "100.96.0.0/12"},
+     "TUN/WireGuard"},
+    {"Palo Alto GlobalProtect", {"globalprotect", "pangp"}, {}, "SSL-VPN/IPsec"},
+    {"Cisco AnyConnect", {"anyconnect", "cisco secure client", "cisco anyconnect"}, {}, "SSL-VPN"},
+    {"WireGuard", {"wireguard", "wgpipe", "wg0"}, {}, "TUN/WireGuard"},
+    {"NordVPN", {"nordvpn", "nordlynx"}, {}, "genérico"},
+    {"ExpressVPN", {"expressvpn"}, {}, "genérico"},
+    {"Surfshark", {"surfshark"}, {}, "genérico"},
+    {"ProtonVPN", {"protonvpn"}, {}, "genérico"},
+    {"Mullvad", {"mullvad"}, {}, "genérico"},
+    {"Tunnelblick", {"tunnelblick"}, {}, "genérico"},
+    {"", {"tun0", "tun1"}, {}, "TUN"},
+    {"", {"tap0", "tap1"}, {}, "TAP"},
+    {"", {"ppp0"}, {}, "PPP/PPPoE"},
+};
+
+const std::vector<std::string> virtualNoise = {
+    "vethernet", "vmware virtual ethernet", "vmware nat", "vmware bridge", "hyper-v virtual ethernet",
+    "loopback",  "isatap",                  "teredo",     "6to4",          "wsl",
+    "bluetooth",
+};
+
+namespace {
+const char* kEvidenceRange = "IP na faixa conhecida do produto";
+const char* kUnknownSplit = "desconhecido";
+}  // namespace
+
+bool isVirtualNoise(std::string_view lowerText) {
+  for (const auto& n : virtualNoise)
+    if (contains(lowerText, n)) return true;
+  return false;
+}
+
+bool ipInRanges(const std::vector<std::string>& addrs, const std::vector<std::string>& cidrs) {
+  if (cidrs.empty()) return false;
+  for (const auto& c : cidrs) {
+    auto block = net::parseCIDR(c);
+    if (!block) continue;
+    for (const auto& a : addrs) {
+      auto ip = net::parseIP(trimSpace(a));
+      if (ip && block->contains(*ip)) return true;
+    }
+  }
+  return false;
+}
+
+FingerprintMatch matchFingerprint(std::string_view lowerText, const std::vector<std::string>& addrs) {
+  FingerprintMatch m;
+  for (const auto& fp : vpnFingerprints) {
+    for (const auto& sub : fp.NameMatch) {
+      if (!contains(lowerText, sub)) continue;
+      m.product = fp.Product;
+      m.type = fp.Type;
+      m.evidence.push_back("nome/descrição contém \"" + sub + "\"");
+      if (ipInRanges(addrs, fp.IPRanges)) {
+        m.evidence.push_back(kEvidenceRange);
+        m.confidence = "alta";
+      } else {
+        m.confidence = fp.Product.empty() ? "média" : "alta";
+      }
+      return m;
+    }
+    if (!addrs.empty() && ipInRanges(addrs, fp.IPRanges)) {
+      m.product = fp.Product;
+      m.type = fp.Type;
+      m.confidence = "média";
+      m.evidence.push_back(kEvidenceRange);
+      return m;
+    }
+  }
+  return m;
+}
+
+std::string firstIPv4FromList(const std::vector<std::string>& addrs) {
+  for (const auto& a : addrs) {
+    std::string t = trimSpace(a);
+    auto ip = net::parseIP(t);
+    if (ip && ip->is4()) return t;
+  }
+  return addrs.empty() ? "" : addrs.front();
+}
+
+std::string firstIPv4(const net::Interface& iface) {
+  if (iface.addrsUnreadable) return "";
+  for (const auto& n : iface.addrs)
+    if (n.ip.is4()) return n.ip.str();
+  return "";
+}
+
+bool classifyAdapter(const Adapter& a, VPNInfo& out) {
+  FingerprintMatch m = matchFingerprint(toLower(a.Name + " " + a.Description), a.IPAddresses);
+  if (m.confidence.empty()) return false;
+  out = VPNInfo{};
+  out.Product = m.product;
+  out.Interface = a.Name;
+  out.Type = m.type;
+  out.AssignedIP = firstIPv4FromList(a.IPAddresses);
+  out.Gateway = a.Gateway;
+  out.DNS = a.DNSServers;
+  out.SplitOrFull = kUnknownSplit;
+  out.Confidence = m.confidence;
+  out.Evidence = m.evidence;
+  return true;
+}
+
+void classifyAdapters(const std::vector<Adapter>& adapters, std::vector<VPNInfo>& vpns,
+                      std::set<std::string>& reported) {
+  for (const auto& a : adapters) {
+    if (isVirtualNoise(toLower(a.Name + " " + a.Description))) continue;
+    VPNInfo v;
+    if (!classifyAdapter(a, v) || reported.count(a.Name)) continue;
+    reported.insert(a.Name);
+    vpns.push_back(std::move(v));
+  }
+}
+
+// Tunnels without a usable address never become adapters; the name alone
+// still identifies them.
+void scanLiveInterfaces(std::vector<VPNInfo>& vpns, std::set<std::string>& reported,
+                        const InterfaceLister& lister) {
+  std::string err;
+  auto ifaces = lister(&err);
+  if (!err.empty()) return;
+  for (const auto& li : ifaces) {
+    if (!li.up || reported.count(li.name)) continue;
+    std::string lower = toLower(li.name);
+    if (isVirtualNoise(lower)) continue;
+    FingerprintMatch m = matchFingerprint(lower, {});
+    if (m.confidence.empty()) continue;
+    VPNInfo v;
+    v.Product = m.product;
+    v.Interface = li.name;
+    v.Type = m.type;
+    v.AssignedIP = firstIPv4(li);
+    v.SplitOrFull = kUnknownSplit;
+    v.Confidence = m.confidence;
+    v.Evidence = m.evidence;
+    reported.insert(li.name);
+    vpns.push_back(std::move(v));
+  }
+}
+
+std::vector<VPNInfo> DetectVPNs(const std::vector<Adapter>& adapters, const InterfaceLister& lister) {
+  std::vector<VPNInfo> vpns;
+  std::set<std::string> reported;
+  classifyAdapters(adapters, vpns, reported);
+  scanLiveInterfaces(vpns, reported, lister);
+  return vpns;
+}
+
+// ----------------------------------------------------------------- collector
+
+NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
+  NetInfo info;
+  std::string lerr;
+  auto ifaces = lister(&lerr);
+  if (!lerr.empty()) {
+    if (err) *err = lerr;
+    return NetInfo{};
+  }
+  for (const auto& li : ifaces) {
+    if (!li.up || li.loopback) continue;
+    if (li.addrsUnreadable || li.addrs.empty()) continue;
+    Adapter a;
+    a.Name = li.name;
+    a.MACAddress = li.hardwareAddr;
+    for (const auto& n : li.addrs) {
+      if (n.ip.isLinkLocalUnicast() || n.ip.isLoopback()) continue;
+      a.IPAddresses.push_back(n.ip.str());
+    }
+    if (a.IPAddresses.empty()) continue;
+    std::string lower = toLower(a.Name);
+    if (startsWith(lower, "wl") || contains(lower, "wlan") || contains(lower, "wifi")) a.WiFi = WiFiDetail{};
+    info.Adapters.push_back(std::move(a));
+  }
+  std::string gateway = linuxDefaultGateway();
+  if (!gateway.empty() && !info.Adapters.empty()) info.PrimaryAdapter = info.Adapters.front().Name;
+  // A default route straight over a device (PPP, WireGuard, a tunnel) has no
+  // gateway: its "0.0.0.0" is no address to ping (that would reach this very
+  // machine), so no gateway is known.
+  info.DefaultGateway = gateway == "0.0.0.0" ? "" : gateway;
+  info.DNSServers = linuxDNSServers();
+  for (auto& a : info.Adapters)
+    if (a.DNSServers.empty()) a.DNSServers = info.DNSServers;
+  info.VPNs = DetectVPNs(info.Adapters, lister);
+  if (!info.VPNs.empty()) {
+    const auto& first = info.VPNs.front();
+    info.VPNDetected = first.Product.empty() ? "VPN/túnel (não identificado)" : first.Product;
+    info.VPNInterface = first.Interface;
+  }
+  return info;
+}
+
+NetInfo GetNetInfo(std::string* err) { return GetNetInfo(err, [](std::string* e) { return net::listInterfaces(e); }); }
+
+}  // namespace corvane

@@ -1,0 +1,258 @@
+#include "collect/netpath/ping_dns_tcp.h"
+
+#include <sys/socket.h>
+
+#include <charconv>
+#include <thread>
+
+#include "base/text.h"
+#include "collect/cmd.h"
+#include "model/endpoints.h"
+#include "collect/netpath/netinfo.h"
+#include "collect/netpath/netpath.h"
+#include "net/dial.h"
+
+namespace corvane {
+
+using Clock = std::chrono::steady_clock;
+
+const std::vector<entry> pingTargets = {
+    {endpoints::kGoogleDNS, "Google DNS"},
+    {endpoints::kCloudflareDNS, "Cloudflare DNS"},
+    {endpoints::kOutlook, "Outlook 365"},
+    {endpoints::kTeamsWeb, "Microsoft Teams"},
+    {endpoints::kAzureLogin, "Azure AD"},
+};
+
+const std::vector<std::string> dnsTargets = {
+    endpoints::kMicrosoft, endpoints::kOutlook, endpoints::kGoogle, endpoints::kTeamsWeb, endpoints::kAzureLogin,
+};
+
+const std::vector<tcpEntry> tcpTargets = {
+    {endpoints::kOutlook, 443, "Outlook HTTPS"},     {endpoints::kOutlook, 993, "Outlook IMAPS"},
+    {endpoints::kTeamsWeb, 443, "Teams HTTPS"},      {endpoints::kSMTP, 587, "SMTP TLS (587)"},
+    {endpoints::kAzureLogin, 443, "Azure AD HTTPS"}, {endpoints::kGraph, 443, "Microsoft Graph"},
+};
+
+const RE2& rttPattern() {
+  static const RE2 re(R"(time=(\d+\.?\d*)\s*ms)", byteOptions());
+  return re;
+}
+
+const RE2& sentRecvPattern() {
+  static const RE2 re(R"((\d+)\s+packets\s+transmitted,\s+(\d+)\s+received)", byteOptions());
+  return re;
+}
+
+namespace {
+
+// A float as ping prints it: digits with an optional fraction.
+bool parseFloat(std::string_view s, double& out) {
+  std::string t = trimSpace(s);
+  if (t.empty()) return false;
+  // from_chars ignores the process locale, unlike strtod.
+  double v = 0;
+  auto [end, ec] = std::from_chars(t.data(), t.data() + t.size(), v);
+  if (ec != std::errc() || end != t.data() + t.size()) return false;
+  out = v;
+  return true;
+}
+
+// A decimal count; anything unparsable or out of range counts as 0.
+int parseCount(std::string_view s) {
+  long long v = 0;
+  for (char c : s) {
+    if (c < '0' || c > '9') return 0;
+    v = v * 10 + (c - '0');
+    if (v > 0x7fffffff) return 0;
+  }
+  return static_cast<int>(v);
+}
+
+}  // namespace
+
+std::vector<double> extractRTTs(std::string_view output, const RE2& pattern) {
+  std::vector<double> out;
+  int groups = pattern.NumberOfCapturingGroups();
+  if (groups < 1) return out;
+  re2::StringPiece input(output.data(), output.size());
+  std::vector<re2::StringPiece> sub(static_cast<size_t>(groups) + 1);
+  size_t pos = 0;
+  while (pos <= output.size() &&
+         pattern.Match(input, pos, output.size(), RE2::UNANCHORED, sub.data(), static_cast<int>(sub.size()))) {
+    re2::StringPiece v = sub[1];
+    if (v.empty() && groups >= 2) v = sub[2];
+    double d;
+    if (parseFloat(std::string_view(v.data(), v.size()), d)) out.push_back(d);
+    size_t end = static_cast<size_t>(sub[0].data() - output.data()) + sub[0].size();
+    pos = sub[0].empty() ? end + 1 : end;
+  }
+  return out;
+}
+
+void calcPingStats(PingResult& r, const std::vector<double>& rtts) {
+  if (rtts.empty()) return;
+  double mn = rtts[0], mx = rtts[0], sum = 0;
+  for (double x : rtts) {
+    mn = std::min(mn, x);
+    mx = std::max(mx, x);
+    sum += x;
+  }
+  double avg = sum / static_cast<double>(rtts.size());
+  double dev = 0;
+  for (double x : rtts) dev += std::abs(x - avg);
+  r.MinMs = mn;
+  r.MaxMs = mx;
+  r.AvgMs = avg;
+  r.JitterMs = dev / static_cast<double>(rtts.size());
+}
+
+void parsePingOutput(std::string_view output, PingResult& r) {
+  auto rtts = extractRTTs(output, rttPattern());
+  re2::StringPiece sent, recv;
+  if (RE2::PartialMatch(re2::StringPiece(output.data(), output.size()), sentRecvPattern(), &sent, &recv)) {
+    r.Sent = parseCount(std::string_view(sent.data(), sent.size()));
+    r.Recv = parseCount(std::string_view(recv.data(), recv.size()));
+    if (r.Sent > 0) r.LossPct = static_cast<double>(r.Sent - r.Recv) / r.Sent * 100;
+  }
+  if (!rtts.empty()) calcPingStats(r, rtts);
+  else if (r.Recv == 0) r.LossPct = 100;
+}
+
+std::vector<entry> pingTargetList(const std::string& gateway, const std::vector<std::string>& dnsServers,
+                                  const std::vector<entry>& fixed) {
+  std::vector<entry> t;
+  if (!gateway.empty()) t.push_back({gateway, "Gateway"});
+  if (dnsServers.size() > 0) t.push_back({dnsServers[0], "DNS Primário"});
+  if (dnsServers.size() > 1) t.push_back({dnsServers[1], "DNS Secundário"});
+  t.insert(t.end(), fixed.begin(), fixed.end());
+  return t;
+}
+
+// ping bounds itself (20 requests, 3 s per reply); this limit only guards
+// against a ping that hangs in a way its own options cannot stop.
+constexpr auto kPingGuard = std::chrono::minutes(5);
+
+PingResult runPing(const std::string& host, const std::string& label) {
+  PingResult r;
+  r.Target = host;
+  r.Label = label;
+  auto cmd = hiddenCmdTimeout(kPingGuard, "ping", {"-c", "20", "-W", "3", host});
+  CmdResult out = cmd->output();
+  if (!out.ok() && out.output.empty()) {
+    r.Error = out.error;
+    return r;
+  }
+  parsePingOutput(out.output, r);
+  return r;
+}
+
+std::vector<PingResult> RunPingTests(const std::string& gateway, const std::vector<std::string>& dnsServers,
+                                     const std::vector<entry>& fixed) {
+  auto targets = pingTargetList(gateway, dnsServers, fixed);
+  std::vector<PingResult> results(targets.size());
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i)
+      tasks.emplace_back([&, i] { results[i] = runPing(targets[i].host, targets[i].label); });
+  }
+  return results;
+}
+
+std::vector<PingResult> RunPingTests(const std::string& gateway, const std::vector<std::string>& dnsServers) {
+  return RunPingTests(gateway, dnsServers, pingTargets);
+}
+
+// ---------------------------------------------------------------------- DNS
+
+namespace {
+
+// One lookup through the system resolver: the first address, "" on failure.
+std::string lookupFirst(const std::string& name) {
+  net::Lookup lk = net::lookupHost(name, 0, AF_UNSPEC, SOCK_STREAM, net::Deadline::max());
+  return lk.addrs.empty() ? "" : lk.addrs.front().ip().str();
+}
+
+}  // namespace
+
+void dnsStats(DnsResult& r, const std::vector<long long>& timesMs) {
+  if (timesMs.empty()) return;
+  long long mn = timesMs[0], mx = timesMs[0], sum = 0;
+  for (long long t : timesMs) {
+    mn = std::min(mn, t);
+    mx = std::max(mx, t);
+    sum += t;
+  }
+  r.MinMs = static_cast<double>(mn);
+  r.MaxMs = static_cast<double>(mx);
+  r.AvgMs = roundTo(static_cast<double>(sum) / static_cast<double>(timesMs.size()), 1);
+}
+
+DnsResult resolveDomain(const std::string& domain) {
+  DnsResult r;
+  r.Domain = domain;
+  r.Attempts = 5;
+  std::vector<long long> times;
+  for (int i = 0; i < r.Attempts; ++i) {
+    auto start = Clock::now();
+    std::string ip = lookupFirst(domain);
+    auto elapsed = Clock::now() - start;
+    if (ip.empty()) {
+      ++r.Fails;
+      continue;
+    }
+    times.push_back(toMillis(elapsed));
+    r.LastIP = ip;
+    if (i < r.Attempts - 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  }
+  dnsStats(r, times);
+  return r;
+}
+
+std::vector<DnsResult> RunDNSTests(const std::vector<std::string>& domains) {
+  std::vector<DnsResult> results(domains.size());
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(domains.size());
+    for (size_t i = 0; i < domains.size(); ++i) tasks.emplace_back([&, i] { results[i] = resolveDomain(domains[i]); });
+  }
+  return results;
+}
+
+std::vector<DnsResult> RunDNSTests() { return RunDNSTests(dnsTargets); }
+
+// ---------------------------------------------------------------------- TCP
+
+TcpResult testTCP(const std::string& host, int port, const std::string& label, Duration limit) {
+  TcpResult r;
+  r.Host = host;
+  r.Port = port;
+  r.Label = label;
+  auto start = Clock::now();
+  // Nothing is sent: the open connection is the answer (closed on return).
+  net::Dialed c = net::dial("tcp", host, port, limit);
+  auto elapsed = c.connectedAt - start;
+  if (!c.err.empty()) {
+    r.Error = c.err;
+    return r;
+  }
+  r.Success = true;
+  r.LatencyMs = static_cast<double>(toMillis(elapsed));
+  return r;
+}
+
+std::vector<TcpResult> RunTCPTests(const std::vector<tcpEntry>& targets, Duration limit) {
+  std::vector<TcpResult> results(targets.size());
+  {
+    std::vector<std::jthread> tasks;
+    tasks.reserve(targets.size());
+    for (size_t i = 0; i < targets.size(); ++i)
+      tasks.emplace_back([&, i] { results[i] = testTCP(targets[i].host, targets[i].port, targets[i].label, limit); });
+  }
+  return results;
+}
+
+std::vector<TcpResult> RunTCPTests() { return RunTCPTests(tcpTargets); }
+
+}  // namespace corvane

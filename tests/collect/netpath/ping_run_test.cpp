@@ -1,0 +1,249 @@
+#include <arpa/inet.h>
+#include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <nlohmann/json.hpp>
+
+#include "collect/netpath/netpath.h"
+#include "collect/netpath/netpath_test_util.h"
+#include "collect/netpath/ping_dns_tcp.h"
+
+namespace corvane {
+namespace {
+
+using testutil::ScopedPath;
+using testutil::TempDir;
+
+// A fake ping that answers per host from fixtures and logs its calls.
+class PingRun : public ::testing::Test {
+ protected:
+  void fake(const std::string& body) {
+    dir_.write("bin/ping", "#!/bin/sh\necho \"$LC_ALL $*\" >> " + dir_.path() + "/calls.log\n" + body + "\n", true);
+  }
+  std::string fx(const std::string& name) {
+    return std::string(CORVANE_SOURCE_DIR) + "/tests/fixtures/netpath/" + name;
+  }
+  TempDir dir_;
+};
+
+TEST_F(PingRun, EveryTargetRunsConcurrentlyAndKeepsItsSlot) {
+  // Each fake ping waits until all eight have started: run one after the
+  // other, the first would give up and fail.
+  fake("host=\"$5\"\ntouch " + dir_.path() + "/started.$host\n"
+       "i=0; while [ $(ls " + dir_.path() + " | grep -c '^started') -lt 8 ]; do\n"
+       "  i=$((i+1)); [ $i -gt 300 ] && exit 1; sleep 0.1; done\n"
+       "case \"$host\" in\n"
+       "  8.8.8.8) cat " + fx("ping_partial_loss.txt") + "; exit 1;;\n"
+       "  10.9.9.9) cat " + fx("ping_loss_total.txt") + "; exit 1;;\n"
+       "  *) echo \"time=$(printf %s \"$host\" | wc -c) ms\"; echo '20 packets transmitted, 20 received';;\n"
+       "esac");
+  ScopedPath path(dir_.path() + "/bin", true);
+  auto res = RunPingTests("10.9.9.9", {"ns1", "ns22", "ns333"});
+  ASSERT_EQ(res.size(), 8u);
+  const char* labels[] = {"Gateway",   "DNS Primário", "DNS Secundário",  "Google DNS",
+                          "Cloudflare DNS", "Outlook 365",  "Microsoft Teams", "Azure AD"};
+  const char* targets[] = {"10.9.9.9", "ns1", "ns22", "8.8.8.8", "1.1.1.1", "outlook.office365.com",
+                           "teams.microsoft.com", "login.microsoftonline.com"};
+  for (size_t i = 0; i < res.size(); ++i) {
+    EXPECT_EQ(res[i].Label, labels[i]);
+    EXPECT_EQ(res[i].Target, targets[i]);
+    EXPECT_EQ(res[i].Error, "") << i;
+  }
+  EXPECT_EQ(res[0].LossPct, 100);
+  EXPECT_EQ(res[1].AvgMs, 3);
+  EXPECT_EQ(res[2].AvgMs, 4);
+  EXPECT_EQ(res[3].Sent, 20);
+  EXPECT_EQ(res[3].Recv, 17);  // non-zero exit, output still read
+  EXPECT_EQ(res[3].LossPct, 15);
+  EXPECT_EQ(res[5].AvgMs, 21);
+  std::string log = testutil::netpathFixtureAbs(dir_.path() + "/calls.log");
+  EXPECT_NE(log.find("C -c 20 -W 3 8.8.8.8\n"), std::string::npos) << log;
+  EXPECT_EQ(log.find("ns333"), std::string::npos) << "a third DNS server is not pinged";
+}
+
+TEST_F(PingRun, StandardErrorIsNotRead) {
+  fake("echo 'time=99.0 ms' >&2; echo '20 packets transmitted, 20 received'; echo 'time=5.0 ms'");
+  ScopedPath path(dir_.path() + "/bin", true);
+  PingResult r = runPing("h", "L");
+  EXPECT_EQ(r.AvgMs, 5);
+  EXPECT_EQ(r.Sent, 20);
+}
+
+TEST_F(PingRun, FailureWithoutOutputIsAnError) {
+  fake("echo 'ping: h: Name or service not known' >&2; exit 2");
+  ScopedPath path(dir_.path() + "/bin", true);
+  PingResult r = runPing("h", "L");
+  EXPECT_EQ(r.Error, "exit status 2");
+  EXPECT_EQ(r.LossPct, 0);
+  EXPECT_EQ(r.Sent, 0);
+}
+
+TEST_F(PingRun, MissingPingIsAnErrorPerTarget) {
+  ScopedPath path(dir_.path() + "/nothing-here", false);
+  auto res = RunPingTests("", {});
+  ASSERT_EQ(res.size(), 5u);
+  for (const auto& r : res) EXPECT_EQ(r.Error, "exec: \"ping\": executable file not found in $PATH");
+}
+
+TEST_F(PingRun, ReplayRunsThePingsWithoutWaitingForTheInterval) {
+  fake("echo '20 packets transmitted, 20 received'; echo 'time=10.0 ms'");
+  ScopedPath path(dir_.path() + "/bin", true);
+  std::vector<std::chrono::seconds> slept;
+  ReplayHooks hooks;
+  hooks.sleep = [&](std::chrono::seconds s) { slept.push_back(s); };
+  ReplayInfo r = RunReplay(3, 0, "", {"9.9.9.9"}, "https://www.exemplo.com.br", hooks);
+  EXPECT_EQ(r.Iterations, 3);
+  EXPECT_EQ(r.IntervalSec, 30);
+  ASSERT_EQ(r.Samples.size(), 3u);
+  for (int i = 0; i < 3; ++i) {
+    EXPECT_EQ(r.Samples[i].Index, i + 1);
+    ASSERT_EQ(r.Samples[i].PingResults.size(), 6u);
+    EXPECT_EQ(r.Samples[i].PingResults[0].Label, "DNS Primário");
+    EXPECT_EQ(r.Samples[i].PingResults[0].AvgMs, 10);
+    EXPECT_FALSE(r.Samples[i].URLTest.has_value()) << "no URL test is plugged in";
+  }
+  EXPECT_EQ(slept, (std::vector<std::chrono::seconds>(2, std::chrono::seconds(30))));
+}
+
+// ------------------------------------------------------------ namespaces
+
+// Six targets against the real ping: the five fixed ones answer from the
+// loopback (names through a test /etc/hosts), the first DNS server sits
+// behind a link that drops everything.
+const char* kNamespaceSetup = R"(
+ip link set lo up
+ip addr add 8.8.8.8/32 dev lo
+ip addr add 1.1.1.1/32 dev lo
+ip link add v0 type veth peer name v1
+ip addr add 10.9.0.1/24 dev v0
+ip link set v0 up
+ip link set v1 up
+ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
+ip -6 addr add 2001:db8:9::1/64 dev v0 nodad
+ip -6 neigh add 2001:db8:9::2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
+D=$(mktemp -d)
+printf '127.0.0.1 localhost\n127.0.0.2 outlook.office365.com\n127.0.0.3 teams.microsoft.com\n127.0.0.4 login.microsoftonline.com\n2001:db8:9::2 dual.test\n127.0.0.1 dual.test\n' > $D/hosts
+: > $D/resolv.conf
+mount --bind $D/hosts /etc/hosts
+mount --bind $D/resolv.conf /etc/resolv.conf
+)";
+
+TEST(PingNamespace, SixTargetsRunInParallelWithRealPing) {
+  auto out = testutil::inNetNamespace(
+      kNamespaceSetup,
+      [] {
+        auto start = std::chrono::steady_clock::now();
+        auto res = RunPingTests("", {"10.9.0.2"});
+        auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+        return "wall=" + std::to_string(ms.count()) + " ms\n" + toJSON(res, 0);
+      },
+      true);
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  std::printf("RunPingTests %s", out->substr(0, out->find('\n') + 1).c_str());
+  auto j = nlohmann::json::parse(out->substr(out->find('\n') + 1));
+  ASSERT_EQ(j.size(), 6u);
+  EXPECT_EQ(j[0]["Label"], "DNS Primário");
+  EXPECT_EQ(j[0]["Sent"], 20);
+  EXPECT_EQ(j[0]["Recv"], 0);
+  EXPECT_EQ(j[0]["LossPct"], 100);
+  for (size_t i = 1; i < 6; ++i) {
+    EXPECT_EQ(j[i]["Error"], "") << j[i];
+    EXPECT_EQ(j[i]["Sent"], 20) << j[i];
+    EXPECT_EQ(j[i]["Recv"], 20) << j[i];
+    EXPECT_EQ(j[i]["LossPct"], 0) << j[i];
+    EXPECT_GT(j[i]["AvgMs"].get<double>(), 0) << j[i];
+  }
+}
+
+TEST(DnsNamespace, ResolvesFromHostsFileAndFailsForUnknownName) {
+  auto out = testutil::inNetNamespace(
+      kNamespaceSetup, [] { return toJSON(RunDNSTests({"outlook.office365.com", "unknown.invalid"}), 0); }, true);
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  auto j = nlohmann::json::parse(*out);
+  ASSERT_EQ(j.size(), 2u);
+  EXPECT_EQ(j[0]["Domain"], "outlook.office365.com");
+  EXPECT_EQ(j[0]["Fails"], 0);
+  EXPECT_EQ(j[0]["Attempts"], 5);
+  EXPECT_EQ(j[0]["LastIP"], "127.0.0.2");
+  EXPECT_EQ(j[1]["Fails"], 5);
+  EXPECT_EQ(j[1]["Attempts"], 5);
+  EXPECT_EQ(j[1]["LastIP"], "");
+  EXPECT_EQ(j[1]["AvgMs"], 0);
+}
+
+int listenOn(const char* addr, int family, int* port) {
+  int fd = socket(family, SOCK_STREAM, 0);
+  sockaddr_storage ss{};
+  socklen_t len;
+  if (family == AF_INET) {
+    auto* in = reinterpret_cast<sockaddr_in*>(&ss);
+    in->sin_family = AF_INET;
+    inet_pton(AF_INET, addr, &in->sin_addr);
+    len = sizeof(sockaddr_in);
+  } else {
+    auto* in6 = reinterpret_cast<sockaddr_in6*>(&ss);
+    in6->sin6_family = AF_INET6;
+    inet_pton(AF_INET6, addr, &in6->sin6_addr);
+    len = sizeof(sockaddr_in6);
+  }
+  if (bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0 || listen(fd, 16) != 0) return -1;
+  getsockname(fd, reinterpret_cast<sockaddr*>(&ss), &len);
+  *port = ntohs(family == AF_INET ? reinterpret_cast<sockaddr_in*>(&ss)->sin_port
+                                  : reinterpret_cast<sockaddr_in6*>(&ss)->sin6_port);
+  return fd;
+}
+
+TEST(TcpNamespace, OpenRefusedTimedOutAndUnknown) {
+  auto out = testutil::inNetNamespace(
+      kNamespaceSetup,
+      [] {
+        int open4 = 0, open6 = 0, closed = 0;
+        int l4 = listenOn("127.0.0.1", AF_INET, &open4);
+        int l6 = listenOn("::1", AF_INET6, &open6);
+        int c = listenOn("127.0.0.1", AF_INET, &closed);
+        close(c);  // nothing listens there any more
+        if (l4 < 0 || l6 < 0) return std::string("SETUP FAILED: listen");
+        auto res = RunTCPTests({{"127.0.0.1", open4, "open v4"},
+                                {"::1", open6, "open v6"},
+                                {"outlook.office365.com", open4, "by name"},
+                                {"127.0.0.1", closed, "refused"},
+                                {"10.9.0.2", 443, "dropped"},
+                                {"unknown.invalid", 443, "unknown"},
+                                // One address of each family, the IPv6 one dropped: the
+                                // IPv4 attempt starts while IPv6 still waits.
+                                {"dual.test", open4, "both families"}},
+                               std::chrono::seconds(1));
+        close(l4);
+        close(l6);
+        return toJSON(res, 0);
+      },
+      true);
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  auto j = nlohmann::json::parse(*out);
+  ASSERT_EQ(j.size(), 7u);
+  for (int i : {0, 1, 6}) {
+    EXPECT_TRUE(j[i]["Success"].get<bool>()) << j[i];
+    EXPECT_EQ(j[i]["Error"], "") << j[i];
+  }
+  // outlook.office365.com is 127.0.0.2 here: the listener on 127.0.0.1 is
+  // not there, so the name was really resolved through the hosts file.
+  EXPECT_FALSE(j[2]["Success"].get<bool>());
+  EXPECT_EQ(j[2]["Error"], "dial tcp 127.0.0.2:" + std::to_string(j[0]["Port"].get<int>()) + ": connect: connection refused");
+  EXPECT_EQ(j[3]["Error"], "dial tcp 127.0.0.1:" + std::to_string(j[3]["Port"].get<int>()) + ": connect: connection refused");
+  EXPECT_EQ(j[3]["LatencyMs"], 0);
+  EXPECT_EQ(j[4]["Error"], "dial tcp 10.9.0.2:443: i/o timeout");
+  EXPECT_FALSE(j[4]["Success"].get<bool>());
+  // No name server answers in the namespace: the resolver's own failure text.
+  EXPECT_EQ(j[5]["Error"].get<std::string>().rfind("dial tcp: lookup unknown.invalid: ", 0), 0u) << j[5];
+  EXPECT_FALSE(j[5]["Success"].get<bool>());
+  EXPECT_EQ(j[5]["Label"], "unknown");
+}
+
+}  // namespace
+}  // namespace corvane
