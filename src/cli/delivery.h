@@ -8,8 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "model/diagdata.h"
+#include "cli/run_table.h"
 #include "model/delivery.h"
+#include "model/diagdata.h"
+#include "report/build.h"
 
 namespace corvane {
 
@@ -63,16 +65,14 @@ MakerServers defaultMakerServers();
 
 // ---- Schedule mode with its clock, sleep and collectors injectable, so a
 // multi-hour schedule can be exercised in moments. Output goes to stdout
-// and stderr like the rest of the front end.
+// and stderr like the rest of the front end. A sample walks the run table's
+// sample rows (kScheduleSampleSteps) with these collectors.
 struct ScheduleEnv {
   std::function<Time()> now;
   std::function<void(Duration)> sleep;
-  std::function<void()> ensureDB;
-  std::function<SysInfo(std::string*)> sysInfo;
-  std::function<NetInfo(std::string*)> netInfo;
-  std::function<std::vector<PingResult>(const std::string&, const std::vector<std::string>&)> pings;
-  std::function<std::vector<DnsResult>()> dns;
-  std::function<URLTestResult(const std::string&, bool)> urlTest;
+  Collectors collect;
+  // The gateway/proxy checks each sample's report runs (FinishRecord).
+  MSPHealthCollector mspHealth;
   Duration guard = std::chrono::seconds(15);
   // -metrics: the file rewritten after every sample; empty for none.
   std::string metricsFile;

@@ -1,4 +1,6 @@
-// Outputs written beside the report: the HTML page and the metrics file.
+// Where a finished run goes: the output mode (JSON, the report on standard
+// output, or the report in a file), the outputs beside it (the HTML page and
+// the metrics file) and the webhook.
 #pragma once
 
 #include <string>
@@ -9,6 +11,19 @@
 #include "report/metrics.h"
 
 namespace corvane {
+
+// In this order of precedence: -json wins over -stdout, which wins over the
+// file (-out, or a time-stamped name).
+enum class OutputMode { JSON, Stdout, File };
+OutputMode outputModeOf(const Options& o);
+
+// Delivers a finished record and its report text, the same way in every
+// mode: the mode's own output, then -html and -metrics, then the webhook
+// when asked, then (except in JSON mode, whose standard output is the
+// document alone) the closing progress line. Returns the exit status: 1
+// only when the report file cannot be written, in which case nothing else
+// is delivered.
+int deliverRun(const Options& o, const DiagData& record, const std::string& report, const MetricsRun& timing);
 
 // -html and -metrics of a single run. Success lines go to standard output
 // unless `quiet` (JSON mode keeps standard output for the document); a

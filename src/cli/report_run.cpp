@@ -1,13 +1,17 @@
 #include "cli/report_run.h"
 
 #include "base/userinfo.h"
-#include "collect/msp.h"
+#include "collect/netpath/msp.h"
 
 namespace corvane {
 
-std::string Build(DiagData& d) {
-  return Build(d, [](const std::optional<NetInfo>& net) { return CollectMSPHealth(net); });
+MSPHealthCollector liveMSPHealth() {
+  return [](const std::optional<NetInfo>& net) { return CollectMSPHealth(net); };
 }
+
+void FinishRecord(DiagData& d) { FinishRecord(d, liveMSPHealth()); }
+
+std::string Build(DiagData& d) { return Build(d, liveMSPHealth()); }
 
 namespace {
 void replaceAll(std::string& s, const std::string& from, const std::string& to) {

@@ -9,6 +9,14 @@
 
 namespace corvane {
 
+// The live gateway/proxy checks, as the report frame takes them.
+MSPHealthCollector liveMSPHealth();
+
+// FinishRecord with the live MSP-health probe: what every front-end path
+// calls once, after the run's rows and before any output is written.
+void FinishRecord(DiagData& d);
+
+// FinishRecord, then the text: Build with the live MSP-health probe.
 std::string Build(DiagData& d);
 
 // Replaces, in every text of the record, the credentials typed into url

@@ -15,14 +15,10 @@
 #include "cli/console.h"
 #include "cli/delivery.h"
 #include "cli/outputs.h"
-#include "cli/timeout.h"
-#include "collect/hostinv.h"
-#include "collect/netpath.h"
-#include "collect/web.h"
-#include "geoip/geoip.h"
+#include "cli/report_run.h"
+#include "cli/run_table.h"
 #include "report/metrics.h"
 #include "report/schedule_summary.h"
-#include "cli/report_run.h"
 
 namespace corvane {
 
@@ -96,12 +92,8 @@ ScheduleEnv defaultScheduleEnv() {
   ScheduleEnv env;
   env.now = [] { return now(); };
   env.sleep = [](Duration d) { std::this_thread::sleep_for(d); };
-  env.ensureDB = [] { EnsureDBBlocking(); };
-  env.sysInfo = [](std::string* e) { return GetSysInfo(e); };
-  env.netInfo = [](std::string* e) { return GetNetInfo(e); };
-  env.pings = [](const std::string& gw, const std::vector<std::string>& dns) { return RunPingTests(gw, dns); };
-  env.dns = [] { return RunDNSTests(); };
-  env.urlTest = [](const std::string& url, bool psi) { return RunURLTest(url, psi); };
+  env.collect = liveCollectors();
+  env.mspHealth = liveMSPHealth();
   return env;
 }
 
@@ -115,30 +107,32 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
   out(strf("Schedule mode: %d amostras (1/hora) salvando em %s\n", hours, dir.c_str()));
   out("Pressione Ctrl+C para encerrar antes do tempo.\n\n");
 
-  env.ensureDB();
+  // The rows are walked silently: a sample prints its own lines only.
+  RunHooks hooks;
+  hooks.clock = env.now;
+  hooks.guard = env.guard;
+  // Errors of the guarded collectors are not shown in schedule mode; a
+  // time-out leaves the sample without a system record and with an empty
+  // network record.
+  hooks.onGuardFailure = GuardFailures::KeepSilently;
+  // A sample needs only the URL test's inputs; it carries no requester
+  // name, e-mail or description.
+  RunRequest req;
+  req.url = urlFlag;
+  req.pageSpeed = includePageSpeed;
+
+  walkRun(runSteps(kScheduleStartSteps), req, env.collect, hooks);
+  const std::vector<const RunStep*> sampleSteps = runSteps(kScheduleSampleSteps);
 
   std::vector<ScheduleSample> samples;
   for (int k = 1; k <= hours; ++k) {
     const Time start = env.now();
     out(strf("[%s] Iniciando amostra %d/%d...\n", clockText(start).c_str(), k, hours));
 
-    // Errors of the guarded collectors are not shown in schedule mode; a
-    // time-out leaves the sample without a system record and with an empty
-    // network record.
-    DiagData d;
-    auto sysFn = env.sysInfo;
-    d.Sys = withTimeout<SysInfo>(env.guard, [sysFn](std::string* e) { return sysFn(e); }).value;
-    auto netFn = env.netInfo;
-    auto net = withTimeout<NetInfo>(env.guard, [netFn](std::string* e) { return netFn(e); });
-    d.Net = net.value ? std::move(*net.value) : NetInfo{};
-
-    d.Pings = env.pings(d.Net->DefaultGateway, d.Net->DNSServers);
-    d.DNS = env.dns();
-    if (!urlFlag.empty()) d.URLTest = env.urlTest(urlFlag, includePageSpeed);
-    d.Version = kVersion;
-    d.GeneratedAt = env.now();
-    hideURLPassword(d, urlFlag);
-    const std::string report = Build(d);
+    DiagData d = walkRun(sampleSteps, req, env.collect, hooks);
+    FinishRecord(d, env.mspHealth);
+    const DiagData& record = d;
+    const std::string report = RenderReport(record);
 
     // Joined and cleaned like a path ("./x" + name gives "x/name").
     const std::string path =
@@ -151,10 +145,10 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
     if (!saveErr.empty()) {
       errOut(strf("amostra %d: falha ao salvar: ", k) + saveErr + "\n");
     } else {
-      const SeverityScore sev = d.SeverityScore.value_or(SeverityScore{});
+      const SeverityScore sev = record.SeverityScore.value_or(SeverityScore{});
       out(strf("  Amostra salva: %s (severity %d/100 [%s])\n", path.c_str(), sev.Total, sev.Label.c_str()));
     }
-    writeScheduleOutputs(dir, hours, env, d, start, path, saveErr.empty(), samples);
+    writeScheduleOutputs(dir, hours, env, record, start, path, saveErr.empty(), samples);
 
     if (k == hours) break;
     // Start-to-start spacing: the next sample is anchored to this one's

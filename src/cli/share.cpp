@@ -12,7 +12,8 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "base/http.h"
+#include "net/http.h"
+#include "net/ip.h"
 #include "base/text.h"
 #include "base/utf8.h"
 #include "build_config.h"
@@ -141,10 +142,7 @@ struct Secret {
 bool isWordChar(unsigned char c) { return std::isalnum(c) || c == '_'; }
 bool isHex(unsigned char c) { return std::isxdigit(c) != 0; }
 
-bool isIPv6(const std::string& s) {
-  in6_addr a;
-  return s.find(':') != std::string::npos && inet_pton(AF_INET6, s.c_str(), &a) == 1;
-}
+bool isIPv6(const std::string& s) { return s.find(':') != std::string::npos && net::isIPLiteral(s); }
 
 std::string redactIPv6(const std::string& s) {
   // The first two groups (the provider's block) survive, as with IPv4.

@@ -2,7 +2,7 @@
 
 #include "base/json_writer.h"
 #include "cli/console.h"
-#include "collect/protocols.h"
+#include "cli/run_table.h"
 #include "model/diagdata.h"
 #include "report/formatter.h"
 #include "report/sections.h"
@@ -10,11 +10,17 @@
 namespace corvane {
 
 int runTLSQuick(const Options& o) {
+  return runTLSQuick(o, liveCollectors());
+}
+
+int runTLSQuick(const Options& o, const Collectors& col) {
   // The target goes through the audit's own host clean-up, so a bracketed
   // IPv6 literal with a port, a bare host (port 443) and even a pasted URL
-  // all work; only the audit's time limits bound the run.
-  DiagData d;
-  d.TLSAudit = RunTLSAudit(o.TLS, 443);
+  // all work; only the audit's time limits bound the run. The audit row is
+  // walked silently: the section or the record is the whole output.
+  RunRequest req;
+  req.tlsTarget = o.TLS;
+  const DiagData d = walkRun(runSteps(kTLSQuickSteps), req, col, RunHooks{});
   const TLSAuditResult& r = *d.TLSAudit;
   if (o.JSON) {
     out(toJSON(r, 2) + "\n");

@@ -4,9 +4,12 @@
 #pragma once
 
 #include "cli/options.h"
+#include "cli/run_table.h"
 
 namespace corvane {
 
 int runTLSQuick(const Options& o);
+// The same with the collectors handed in (tests pass a fake audit).
+int runTLSQuick(const Options& o, const Collectors& col);
 
 }  // namespace corvane

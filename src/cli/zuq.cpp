@@ -2,7 +2,7 @@
 // service, which opens a ticket and contacts the user on WhatsApp.
 #include <cstdio>
 
-#include "base/http.h"
+#include "net/http.h"
 #include "base/text.h"
 #include "build_config.h"
 #include "cli/console.h"

@@ -38,7 +38,20 @@ void writeFooter(formatter& f, const DiagData& d) {
   f.writeLine(kRule70);
 }
 
-void buildReport(formatter& f, DiagData& d, const MSPHealthCollector& collectMSP) {
+void FinishRecord(DiagData& d, const MSPHealthCollector& collectMSP) {
+  Sanitize(d);
+  // The gateway/proxy checks touch the network: once per record only.
+  if (!d.MSPHealth && collectMSP) {
+    d.MSPHealth = collectMSP(d.Net);
+    // Collected after the record was sanitised: clean its texts the same way.
+    forEachString(*d.MSPHealth, [](std::string& s) { s = sanitizeStr(s); });
+  }
+  // The score is recomputed on every call so it always matches the data.
+  d.SeverityScore = ComputeSeverity(d);
+  AppendCorrelationsToFindings(*d.SeverityScore, FindCorrelations(d));
+}
+
+void buildReport(formatter& f, const DiagData& d) {
   writeHeader(f, d);
   writeTop3Section(f, d);
   writeSysSection(f, d.Sys);
@@ -62,12 +75,6 @@ void buildReport(formatter& f, DiagData& d, const MSPHealthCollector& collectMSP
   writeIPv6Section(f, d.IPv6);
   writeNTPDriftSection(f, d.NTPDrift);
   writeNATSTUNSection(f, d.NATSTUN);
-  // The gateway/proxy checks touch the network: once per record only.
-  if (!d.MSPHealth && collectMSP) {
-    d.MSPHealth = collectMSP(d.Net);
-    // Collected after the record was sanitised: clean its texts the same way.
-    forEachString(*d.MSPHealth, [](std::string& s) { s = sanitizeStr(s); });
-  }
   writeMSPHealthSection(f, d.MSPHealth);
   writeConnectivitySection(f, d.Connectivity, d.MTU);
   writeHWExtraSection(f, d.HW);
@@ -75,19 +82,20 @@ void buildReport(formatter& f, DiagData& d, const MSPHealthCollector& collectMSP
   writeTeamsVoIPSection(f, d.TeamsVoIP);
   writeTCPHealthSection(f, d.TCPHealth, d.Net);
   writeReplaySection(f, d.Replay);
-  // The score is recomputed on every build so it always matches the data.
-  d.SeverityScore = ComputeSeverity(d);
-  AppendCorrelationsToFindings(*d.SeverityScore, FindCorrelations(d));
   writeSeveritySection(f, d.SeverityScore);
   writeAnalysis(f, d);
   writeFooter(f, d);
 }
 
-std::string Build(DiagData& d, const MSPHealthCollector& collectMSP) {
-  Sanitize(d);
+std::string RenderReport(const DiagData& d) {
   txtFormatter f;
-  buildReport(f, d, collectMSP);
+  buildReport(f, d);
   return f.result();
+}
+
+std::string Build(DiagData& d, const MSPHealthCollector& collectMSP) {
+  FinishRecord(d, collectMSP);
+  return RenderReport(d);
 }
 
 std::string formatDuration(Duration d) {

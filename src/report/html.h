@@ -23,8 +23,8 @@ struct ReportBlock {
 // footer (a rule not followed by a title) is the last block, untitled.
 std::vector<ReportBlock> splitReportSections(std::string_view report);
 
-// `d` is the record after Build (sanitised, severity filled) and `report`
-// the text Build returned for it.
+// `d` is a finished record (FinishRecord: sanitised, severity filled) and
+// `report` the text rendered from it.
 std::string renderHTML(const DiagData& d, std::string_view report);
 
 // The figures shown as tiles in the speed section, in order; each is a label,

@@ -21,7 +21,7 @@ struct MetricsRun {
   int samples = 0;         // schedule mode: samples planned; 0 outside it
 };
 
-// `d` is the record after Build (its severity score filled).
+// `d` is a finished record (FinishRecord: its severity score filled).
 std::string renderMetrics(const DiagData& d, const MetricsRun& run);
 
 // A label value as the format wants it: backslash, double quote and newline

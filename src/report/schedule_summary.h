@@ -27,7 +27,7 @@ struct ScheduleSample {
   std::optional<URLTestResult> url;
 };
 
-// `d` is the sample's record after Build.
+// `d` is the sample's finished record (FinishRecord).
 ScheduleSample scheduleSampleOf(const DiagData& d, int number, Time start, std::string file, bool saved);
 
 // The fixed CSV columns, in order (documented in the manual page, docs/corvane-cli.1).

@@ -71,16 +71,23 @@ class Schedule : public ::testing::Test {
       sleeps_.push_back(d);
       clock_ += d;
     };
-    env_.ensureDB = [this] { ++ensureCalls_; };
-    env_.sysInfo = [this](std::string*) { return sys_; };
-    env_.netInfo = [this](std::string*) { return net_; };
-    env_.pings = [this](const std::string& gw, const std::vector<std::string>& dns) {
+    env_.collect.ensureDB = [this] { ++ensureCalls_; };
+    env_.collect.sysInfo = [this](std::string*) { return sys_; };
+    env_.collect.netInfo = [this](std::string*) { return net_; };
+    env_.collect.pings = [this](const std::string& gw, const std::vector<std::string>& dns) {
       pingArgs_.push_back(gw + " " + join(dns, ","));
       clock_ += sampleTakes_;  // the bulk of a sample's time
       return pings_;
     };
-    env_.dns = [this] { return dns_; };
-    env_.urlTest = [this](const std::string& u, bool psi) {
+    env_.collect.dns = [this] { return dns_; };
+    // The gateway checks of each sample's report, without touching the
+    // gateway: a stand-in that reports it silent.
+    env_.mspHealth = [](const std::optional<NetInfo>& net) {
+      MSPHealth m;
+      m.DefaultGateway = net ? net->DefaultGateway : "";
+      return m;
+    };
+    env_.collect.urlTest = [this](const std::string& u, bool psi) {
       urlArgs_.push_back(u + (psi ? " psi" : " nopsi"));
       return url_;
     };
@@ -119,7 +126,7 @@ class Schedule : public ::testing::Test {
     if (withURL) d.URLTest = url_;
     d.Version = "4.0.0";
     d.GeneratedAt = generated;
-    std::string text = Build(d);
+    std::string text = Build(d, env_.mspHealth);
     if (sev) *sev = d.SeverityScore.value_or(SeverityScore{});
     return text;
   }
@@ -322,11 +329,11 @@ TEST_F(Schedule, DefaultDirectoryIsRelativeToTheWorkingDirectory) {
 TEST_F(Schedule, GuardedCollectorsTimeOutSilently) {
   env_.guard = milliseconds(100);
   // The hung collectors own everything they touch: they outlive the test.
-  env_.sysInfo = [](std::string*) {
+  env_.collect.sysInfo = [](std::string*) {
     std::this_thread::sleep_for(seconds(2));
     return SysInfo{};
   };
-  env_.netInfo = [](std::string*) {
+  env_.collect.netInfo = [](std::string*) {
     std::this_thread::sleep_for(seconds(2));
     return NetInfo{};
   };
@@ -340,11 +347,11 @@ TEST_F(Schedule, GuardedCollectorsTimeOutSilently) {
 TEST_F(Schedule, CollectorErrorsKeepTheirRecords) {
   auto sys = sys_;
   auto net = net_;
-  env_.sysInfo = [sys](std::string* e) {
+  env_.collect.sysInfo = [sys](std::string* e) {
     *e = "partial";
     return sys;
   };
-  env_.netInfo = [net](std::string* e) {
+  env_.collect.netInfo = [net](std::string* e) {
     *e = "partial";
     return net;
   };

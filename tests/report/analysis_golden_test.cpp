@@ -9,7 +9,7 @@
 #include <sstream>
 
 #include "report/analysis.h"
-#include "collect/msp.h"
+#include "collect/netpath/msp.h"
 #include "report/build.h"
 #include "cli/report_run.h"
 #include "report/formatter.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "collect/tlsaudit.h"
+#include "collect/audit/tlsaudit.h"
 #include "report/formatter.h"
 #include "report/sections.h"
 

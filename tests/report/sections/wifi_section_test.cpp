@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "base/text.h"
-#include "collect/wifi.h"
+#include "collect/wifi/wifi.h"
 #include "report/build.h"
 #include "report/sections.h"
 
