@@ -46,15 +46,18 @@ Failure classifyFailure(std::string_view err) {
   // The name is resolved before anything is sent: a lookup that failed is
   // the cause, whatever layer wrapped it ("dial tcp: lookup x: ...",
   // "TLS handshake failed: lookup x: ...").
+  // No route comes first: a resolver that cannot reach its server fails
+  // below DNS ("lookup x: dial udp 8.8.8.8:53: connect: network is
+  // unreachable").
+  if (anyOf(err, {"network is unreachable", "no route to host", "no suitable address", "cannot assign requested address",
+                  "address family not supported"}))
+    return Failure::NoRoute;
   if (containsFold(err, "lookup ") || anyOf(err, {"could not resolve", "couldn't resolve", "resolving timed out"})) {
     if (anyOf(err, {kTimeout, "timed out"})) return Failure::DNSTimeout;
     if (anyOf(err, {kNoSuchHost, "could not resolve", "couldn't resolve", "not found", "no address"}))
       return Failure::NameNotFound;
     return Failure::DNSServerFailure;
   }
-  if (anyOf(err, {"network is unreachable", "no route to host", "no suitable address", "cannot assign requested address",
-                  "address family not supported"}))
-    return Failure::NoRoute;
   if (isConnRefused(err)) return Failure::TCPRefused;
   // A dial that ran out of time failed below TLS, whatever the host is called.
   if (containsFold(err, "dial ") && anyOf(err, {kTimeout, "timed out"})) return Failure::TCPTimeout;

@@ -6,6 +6,7 @@
 //   lookup <host>[ on <server>]: no such host         name not found
 //   lookup <host>[ on <server>]: server misbehaving   DNS server failure
 //   dial tcp <addr>: connect: network is unreachable  no route / no address
+//   lookup <host>: dial udp <server>: connect: ...    (also when no DNS server is routable)
 //   dial tcp <addr>: connect: connection refused      TCP refused
 //   dial tcp <addr>: i/o timeout                      TCP time-out
 //   tls: <reason>                                      TLS failure

@@ -2,6 +2,8 @@
 
 #include <ares.h>
 #include <netdb.h>
+#include <resolv.h>
+#include <unistd.h>
 #include <poll.h>
 
 #include <algorithm>
@@ -34,6 +36,43 @@ namespace {
 // one second at the very least). The time it took tells them apart.
 constexpr auto kResolverTimeoutFloor = std::chrono::seconds(1);
 
+// When the resolver gave up at once, the cause may lie below DNS: no route
+// to any server it asks (an unplugged cable, no default route). Connecting
+// a datagram socket asks the kernel for the route without sending anything.
+// Returns "dial udp <server>:53: connect: <reason>" when no server has a
+// route, "" otherwise (or when the servers cannot be read).
+std::string resolverUnreachable() {
+  struct __res_state st {};
+  if (res_ninit(&st) != 0) return "";
+  std::string firstErr;
+  bool anyRoute = false;
+  for (int i = 0; i < st.nscount && !anyRoute; ++i) {
+    const sockaddr_in& ns = st.nsaddr_list[i];
+    // Servers of other families sit in the resolver's private extension:
+    // without them nothing is known, so nothing is claimed.
+    if (ns.sin_family != AF_INET) {
+      anyRoute = true;
+      break;
+    }
+    int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+      anyRoute = true;
+      break;
+    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&ns), sizeof ns) == 0) {
+      anyRoute = true;
+    } else if (firstErr.empty() && (errno == ENETUNREACH || errno == EHOSTUNREACH)) {
+      auto a = SockAddr::fromSockaddr(reinterpret_cast<const sockaddr*>(&ns), sizeof ns);
+      firstErr = "dial udp " + (a ? addrText(*a) : std::string("?")) + ": connect: " + errnoText(errno);
+    } else {
+      anyRoute = true;  // another failure says nothing about the route
+    }
+    ::close(fd);
+  }
+  res_nclose(&st);
+  return anyRoute ? "" : firstErr;
+}
+
 std::string gaiReason(const std::string& host, int rc, int savedErrno, Clock::duration took) {
   switch (rc) {
     case EAI_NONAME:
@@ -45,7 +84,9 @@ std::string gaiReason(const std::string& host, int rc, int savedErrno, Clock::du
 #endif
       return lookupError(host, Failure::NameNotFound);
     case EAI_AGAIN:
-      return lookupError(host, took >= kResolverTimeoutFloor ? Failure::DNSTimeout : Failure::DNSServerFailure);
+      if (took >= kResolverTimeoutFloor) return lookupError(host, Failure::DNSTimeout);
+      if (std::string why = resolverUnreachable(); !why.empty()) return "lookup " + host + ": " + why;
+      return lookupError(host, Failure::DNSServerFailure);
     case EAI_FAIL:
       return lookupError(host, Failure::DNSServerFailure);
     case EAI_SYSTEM:

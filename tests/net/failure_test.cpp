@@ -3,7 +3,14 @@
 // DNS server that says NXDOMAIN, one that says SERVFAIL, one that never
 // answers, and a TLS server whose certificate nobody trusts.
 #include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <fstream>
 
 #include <chrono>
 #include <string>
@@ -61,6 +68,8 @@ TEST(NetFailure, ClassFromWording) {
       {"dial tcp 10.0.0.1:443: connect: network is unreachable", Failure::NoRoute},
       {"dial tcp 10.0.0.1:443: connect: no route to host", Failure::NoRoute},
       {"address ::1: no suitable address found", Failure::NoRoute},
+      // A resolver with no route to its server fails below DNS.
+      {"lookup x.test: dial udp 192.0.2.53:53: connect: network is unreachable", Failure::NoRoute},
       {"dial tcp 10.0.0.1:445: connect: connection refused", Failure::TCPRefused},
       {"dial tcp 10.0.0.1:445: i/o timeout", Failure::TCPTimeout},
       // A host name that happens to hold "ssl" does not make a time-out TLS.
@@ -137,6 +146,46 @@ TEST(NetFailure, SystemResolverLiteralsAndDeadline) {
   EXPECT_EQ(late.err, "lookup localhost: i/o timeout");
   Lookup empty = lookupHost("", 0, AF_UNSPEC, SOCK_STREAM, Clock::now() + 1s);
   EXPECT_EQ(empty.err, "lookup : no such host");
+}
+
+// In a network namespace of its own (no route anywhere, loopback down) with
+// a resolv.conf naming one IPv4 server, the system resolver gives up at once;
+// the lookup says there is no route to the server instead of blaming it.
+TEST(NetFailure, ResolverWithoutRouteIsNoRoute) {
+  char conf[] = "/tmp/corvane-resolv-XXXXXX";
+  int cfd = ::mkstemp(conf);
+  ASSERT_GE(cfd, 0);
+  const std::string text = "nameserver 192.0.2.53\noptions timeout:1 attempts:1\n";
+  ASSERT_EQ(::write(cfd, text.data(), text.size()), static_cast<ssize_t>(text.size()));
+  ::close(cfd);
+  int pipefd[2];
+  ASSERT_EQ(::pipe(pipefd), 0);
+  pid_t pid = ::fork();
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    ::close(pipefd[0]);
+    std::string out;
+    if (::unshare(CLONE_NEWNET | CLONE_NEWNS) != 0) {
+      out = "skip: unshare";
+    } else if (::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) != 0 ||
+               ::mount(conf, "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0) {
+      out = "skip: mount";
+    } else {
+      out = lookupHost("nowhere.test", 0, AF_UNSPEC, SOCK_STREAM, Clock::now() + 3s).err;
+    }
+    (void)!::write(pipefd[1], out.data(), out.size());
+    ::_exit(0);
+  }
+  ::close(pipefd[1]);
+  std::string got;
+  char buf[256];
+  for (ssize_t n; (n = ::read(pipefd[0], buf, sizeof buf)) > 0;) got.append(buf, static_cast<size_t>(n));
+  ::close(pipefd[0]);
+  ::waitpid(pid, nullptr, 0);
+  ::unlink(conf);
+  if (got.rfind("skip: ", 0) == 0) GTEST_SKIP() << got << " (needs root)";
+  EXPECT_EQ(got, "lookup nowhere.test: dial udp 192.0.2.53:53: connect: network is unreachable");
+  EXPECT_EQ(classifyFailure(got), Failure::NoRoute);
 }
 
 TEST(NetFailure, UntrustedCertificateIsTLS) {

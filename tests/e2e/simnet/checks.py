@@ -166,6 +166,12 @@ def sc_nonet():
     j = js.json or {}
     check(not LOG, "nonet: a server answered: %s" % LOG[:1])
     severity_checks(text, rede=0, m365=0)
+    # The one resolver refuses: every section tells that one failure in the
+    # same words, never libcurl's own or a missing name.
+    blob = text.out + (js.out or "")
+    check("Could not resolve" not in blob, "nonet: libcurl's wording of a failed lookup")
+    check("no such host" not in blob, "nonet: a refused resolver told as a missing name")
+    check("server misbehaving" in blob, "nonet: the resolver failure's wording")
     if landed("netpath"):
         for p in j.get("Pings") or []:
             # The configured resolver 127.0.0.53 is on lo and answers ping.
