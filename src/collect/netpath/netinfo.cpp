@@ -229,14 +229,19 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
   for (const auto& li : ifaces) {
     if (!li.up || li.loopback) continue;
     if (li.addrsUnreadable || li.addrs.empty()) continue;
-    Adapter a;
-    a.Name = li.name;
-    a.MACAddress = li.hardwareAddr;
+    std::vector<std::string> ips;
     for (const auto& n : li.addrs) {
       if (n.ip.isLinkLocalUnicast() || n.ip.isLoopback()) continue;
-      a.IPAddresses.push_back(n.ip.str());
+      ips.push_back(n.ip.str());
     }
-    if (a.IPAddresses.empty()) continue;
+    if (ips.empty()) continue;
+    Adapter a;
+    a.Name = li.name;
+    // Copied by pointer and length: GCC 12 and 14 at -O2 take the plain copy
+    // for a read of an uninitialised length (a false -Wmaybe-uninitialized
+    // that would fail a -Werror release build).
+    a.MACAddress.assign(li.hardwareAddr.data(), li.hardwareAddr.size());
+    a.IPAddresses = std::move(ips);
     std::string lower = toLower(a.Name);
     if (startsWith(lower, "wl") || contains(lower, "wlan") || contains(lower, "wifi")) a.WiFi = WiFiDetail{};
     info.Adapters.push_back(std::move(a));
