@@ -3,6 +3,8 @@
 #   bash scripts/dev.sh run    install what is missing, build, run a diagnostic (-stdout)
 #   bash scripts/dev.sh test   install what is missing, build with sanitizers, run every test
 #   bash scripts/dev.sh package  install what is missing, build the Debian package into dist/
+#   bash scripts/dev.sh packages [RELEASE...]  build for Debian 12 and 13, each in a clean
+#                                root of its release, into a signed apt repository in dist/apt/
 # All are idempotent and quiet when nothing is missing.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -23,6 +25,11 @@ TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux pyt
 # makes the clean root of tests/package/clean_root.sh. PACKAGES above are
 # the package's Build-Depends (debian/control; a test keeps them in step).
 PACKAGE_PACKAGES=(debhelper dpkg-dev fakeroot lintian man-db mmdebstrap)
+# The per-release packages (dev.sh packages): built in roots that mmdebstrap
+# makes, gathered into an apt repository by reprepro and signed with gpg.
+REPO_PACKAGES=(mmdebstrap dpkg-dev reprepro gnupg)
+# Release codename:version suffix, from packaging/releases.
+mapfile -t RELEASES < <(awk '!/^#/ && NF == 2 { print $1 ":" $2 }' packaging/releases)
 
 install_missing() {
   local missing=()
@@ -78,6 +85,60 @@ build_package() {
   echo "$PWD/dist/$deb"
 }
 
+# One package per release, each built in a clean root of that release
+# (packaging/build_release.sh), then the signed repository
+# (packaging/apt_repo.sh). The source is copied to build-debs/RELEASE/ and a
+# changelog entry for the release's version is put on top of the copy, as
+# Debian's own rebuilds for a release do; the program's -version stays the
+# CMake project version. Signing key: CORVANE_APT_KEY (a fingerprint in the
+# caller's GNUPGHOME) when set, otherwise one made for this run in a
+# throwaway GNUPGHOME, build-debs/gnupg (never committed: build* is ignored).
+build_packages() {
+  local releases=("$@") version maint date stage=build-debs entry release suffix src start
+  [ ${#releases[@]} -gt 0 ] || releases=("${RELEASES[@]%%:*}")
+  version=$(dpkg-parsechangelog -l debian/changelog -S Version)
+  maint=$(dpkg-parsechangelog -l debian/changelog -S Maintainer)
+  # The entry's date is the build's (lintian wants the newest entry newer
+  # than the one below it).
+  date=$(date -R)
+  rm -rf "$stage"
+  mkdir -p "$stage" dist
+  local debs=()
+  for release in "${releases[@]}"; do
+    suffix=""
+    for entry in "${RELEASES[@]}"; do [ "${entry%%:*}" = "$release" ] && suffix=${entry#*:}; done
+    [ -n "$suffix" ] || { echo "unknown release '$release' (known: ${RELEASES[*]%%:*})" >&2; return 2; }
+    src=$stage/$release/corvane-cli-$version+$suffix
+    mkdir -p "$src"
+    tar --exclude=./.git --exclude='./build*' --exclude=./dist --exclude='./obj-*' -cf - . | tar -C "$src" -xf -
+    {
+      printf 'corvane-cli (%s) %s; urgency=medium\n\n' "$version+$suffix" "$release"
+      printf '  * Built in a clean Debian %s root, against its libraries.\n\n' "$release"
+      printf ' -- %s  %s\n\n' "$maint" "$date"
+      cat debian/changelog
+    } >"$src/debian/changelog"
+    echo "$release: building corvane-cli $version+$suffix in a clean $release root" >&2
+    start=$(date +%s)
+    bash packaging/build_release.sh "$release" "$src" "$stage/$release/out"
+    echo "$release: $(( $(date +%s) - start )) s; compiler warnings: $stage/$release/out/warnings.txt" >&2
+    debs+=("$release=$stage/$release/out/corvane-cli_$version+${suffix}_$(dpkg --print-architecture).deb")
+  done
+
+  local key=${CORVANE_APT_KEY:-}
+  if [ -z "$key" ]; then
+    export GNUPGHOME=$PWD/$stage/gnupg
+    mkdir -m 700 "$GNUPGHOME"
+    gpg --batch --quiet --passphrase '' --quick-gen-key \
+      "corvane-cli test archive (made by dev.sh packages) <$(sed -n 's/.*<\(.*\)>.*/\1/p' <<<"$maint")>" ed25519 sign never 2>/dev/null
+    key=$(gpg --batch --with-colons --list-secret-keys 2>/dev/null | awk -F: '$1 == "fpr" { print $10; exit }')
+  fi
+  rm -rf dist/apt
+  bash packaging/apt_repo.sh dist/apt "$stage/apt-state" "$key" "${debs[@]}"
+  # The agent that signed for the throwaway key is not left running.
+  [ -n "${CORVANE_APT_KEY:-}" ] || gpgconf --kill gpg-agent
+  echo "$PWD/dist/apt"
+}
+
 case "${1:-}" in
   run)
     install_missing "${PACKAGES[@]}"
@@ -93,8 +154,13 @@ case "${1:-}" in
     install_missing "${PACKAGES[@]}" "${PACKAGE_PACKAGES[@]}"
     build_package
     ;;
+  packages)
+    shift
+    install_missing "${REPO_PACKAGES[@]}"
+    build_packages "$@"
+    ;;
   *)
-    echo "usage: bash scripts/dev.sh run|test|package" >&2
+    echo "usage: bash scripts/dev.sh run|test|package|packages [RELEASE...]" >&2
     exit 2
     ;;
 esac
