@@ -218,6 +218,18 @@ std::vector<VPNInfo> DetectVPNs(const std::vector<Adapter>& adapters, const Inte
 
 // ----------------------------------------------------------------- collector
 
+namespace {
+Adapter adapterOf(const net::Interface& li, std::vector<std::string> ips) {
+  Adapter a;
+  a.Name = li.name;
+  a.MACAddress = li.hardwareAddr;
+  a.IPAddresses = std::move(ips);
+  std::string lower = toLower(a.Name);
+  if (startsWith(lower, "wl") || contains(lower, "wlan") || contains(lower, "wifi")) a.WiFi = WiFiDetail{};
+  return a;
+}
+}  // namespace
+
 NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
   NetInfo info;
   std::string lerr;
@@ -235,16 +247,7 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
       ips.push_back(n.ip.str());
     }
     if (ips.empty()) continue;
-    Adapter a;
-    a.Name = li.name;
-    // Copied by pointer and length: GCC 12 and 14 at -O2 take the plain copy
-    // for a read of an uninitialised length (a false -Wmaybe-uninitialized
-    // that would fail a -Werror release build).
-    a.MACAddress.assign(li.hardwareAddr.data(), li.hardwareAddr.size());
-    a.IPAddresses = std::move(ips);
-    std::string lower = toLower(a.Name);
-    if (startsWith(lower, "wl") || contains(lower, "wlan") || contains(lower, "wifi")) a.WiFi = WiFiDetail{};
-    info.Adapters.push_back(std::move(a));
+    info.Adapters.push_back(adapterOf(li, std::move(ips)));
   }
   std::string gateway = linuxDefaultGateway();
   if (!gateway.empty() && !info.Adapters.empty()) info.PrimaryAdapter = info.Adapters.front().Name;
