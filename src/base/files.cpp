@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <thread>
 
@@ -81,8 +82,21 @@ std::string writeDirect(const std::string& path, const std::string& text, Durati
   return "";
 }
 
+// Moves the finished temporary onto its name. Without `replace` a name that
+// is taken stays as it is and the move fails with EEXIST; a file system
+// that cannot say so atomically is asked first.
+int takeName(const std::string& tmp, const std::string& target, bool replace) {
+  if (replace) return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+  if (::renameat2(AT_FDCWD, tmp.c_str(), AT_FDCWD, target.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS) return errno;
+  struct stat st {};
+  if (::lstat(target.c_str(), &st) == 0) return EEXIST;
+  return ::rename(tmp.c_str(), target.c_str()) == 0 ? 0 : errno;
+}
+
 std::string replaceWhole(const std::string& shown, const std::string& target, const std::string& text,
-                         const struct stat* existing, Duration stallLimit) {
+                         const struct stat* existing, Duration stallLimit, bool replace = true,
+                         bool* taken = nullptr) {
   static std::atomic<unsigned> counter{0};
   const std::string dir = dirOf(target);
   std::string tmp;
@@ -114,8 +128,8 @@ std::string replaceWhole(const std::string& shown, const std::string& target, co
     if (tracked) cleanup::removeTempFile(tmp);
     return "close " + shown + ": " + errnoText(e);
   }
-  if (::rename(tmp.c_str(), target.c_str()) != 0) {
-    int e = errno;
+  if (int e = takeName(tmp, target, replace); e != 0) {
+    if (taken) *taken = e == EEXIST;
     ::unlink(tmp.c_str());
     if (tracked) cleanup::removeTempFile(tmp);
     return "rename " + shown + ": " + errnoText(e);
@@ -153,6 +167,12 @@ std::string writeFileSafely(const std::string& path, const std::string& text, Du
   // A device, a FIFO, a socket, a dangling link or a link to one of these:
   // written in place, never removed.
   return writeDirect(path, text, openWait, stallLimit);
+}
+
+std::string writeNewFile(const std::string& path, const std::string& text, bool* taken) {
+  if (taken) *taken = false;
+  if (path.empty()) return "open : " + errnoText(ENOENT);
+  return replaceWhole(path, path, text, nullptr, std::chrono::seconds(30), /*replace=*/false, taken);
 }
 
 }  // namespace corvane

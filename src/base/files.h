@@ -22,4 +22,10 @@ std::string writeFileSafely(const std::string& path, const std::string& text,
                             Duration openWait = std::chrono::seconds(10),
                             Duration stallLimit = std::chrono::seconds(30));
 
+// Writes text to a new file named path, through a temporary like
+// writeFileSafely, but never over anything: when the name is taken (by a
+// file, a link or anything else) nothing is written, *taken is set and the
+// reason is "rename <path>: file exists".
+std::string writeNewFile(const std::string& path, const std::string& text, bool* taken = nullptr);
+
 }  // namespace corvane

@@ -220,6 +220,13 @@ std::string formatFileStamp(Time t) {
   return buf;
 }
 
+std::string utcOffsetText(Time t) {
+  std::tm tm = localTm(t);
+  char buf[16];
+  std::strftime(buf, sizeof buf, "%z", &tm);
+  return buf;
+}
+
 std::string zoneAbbrev(Time t) {
   std::tm tm = localTm(t);
   return tm.tm_zone ? tm.tm_zone : "UTC";

@@ -50,6 +50,7 @@ double roundTo(double v, int decimals);
 std::string formatDateBR(Time t);     // DD/MM/YYYY HH:MM:SS
 std::string formatFileStamp(Time t);  // YYYYMMDD_HHMMSS
 std::string zoneAbbrev(Time t);       // e.g. -03, UTC, CET
+std::string utcOffsetText(Time t);    // the local offset from UTC: +0100, -0300
 Time now();
 // Milliseconds of a duration, truncated.
 long long toMillis(Duration d);

@@ -6,7 +6,6 @@
 #include "base/url.h"
 #include "base/userinfo.h"
 #include "cli/report_run.h"
-#include "cli/timeout.h"
 #include "collect/audit/protocols.h"
 #include "collect/host/hostinv.h"
 #include "collect/netpath/netpath.h"
@@ -96,21 +95,22 @@ SiteTarget siteOf(const RunRequest& r) {
 }
 
 void collectSys(RunContext& c) {
-  auto sys = withTimeout<SysInfo>(c.hooks.guard, c.col.sysInfo);
+  auto sys = c.hooks.guarded->sys.run(c.hooks.guard, c.col.sysInfo);
   if (sys.value) {
     c.d.Sys = std::move(sys.value);
     return;
   }
-  if (c.hooks.onGuardFailure == GuardFailures::KeepSilently) return;
   if (c.hooks.warn) c.hooks.warn("sysinfo: " + sys.error + "\n");
+  if (c.hooks.onGuardFailure == GuardFailures::KeepSilently) return;
   SysInfo unknown;
   unknown.Hostname = "desconhecido";
   c.d.Sys = unknown;
 }
 
 void collectNet(RunContext& c) {
-  auto net = withTimeout<NetInfo>(c.hooks.guard, c.col.netInfo);
+  auto net = c.hooks.guarded->net.run(c.hooks.guard, c.col.netInfo);
   if (c.hooks.onGuardFailure == GuardFailures::KeepSilently) {
+    if (!net.value && c.hooks.warn) c.hooks.warn("netinfo: " + net.error + "\n");
     c.d.Net = net.value ? std::move(*net.value) : NetInfo{};
     return;
   }

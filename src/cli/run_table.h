@@ -8,11 +8,13 @@
 
 #include <chrono>
 #include <functional>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
 
 #include "base/text.h"
+#include "cli/timeout.h"
 #include "model/diagdata.h"
 
 namespace corvane {
@@ -73,9 +75,18 @@ Collectors liveCollectors();
 // What the two guarded rows (system and network records) do when their
 // collector fails or outlives the guard. The single run tells the user and
 // goes on with a stand-in record (host name "desconhecido", an empty network
-// record); a schedule sample says nothing and keeps whatever came back (no
-// system record after a time-out, the collector's own record after an error).
+// record); a schedule sample keeps whatever came back (no system record after
+// a time-out, the collector's own record after an error) and tells only a
+// time-out, through `warn`.
 enum class GuardFailures { Report, KeepSilently };
+
+// The guards of those two rows, kept across the walks that share one
+// RunHooks (a schedule's samples): a collector still hanging from an
+// earlier walk is not started again.
+struct GuardedRows {
+  RepeatedGuard<SysInfo> sys;
+  RepeatedGuard<NetInfo> net;
+};
 
 // How one walk behaves around its rows.
 struct RunHooks {
@@ -87,6 +98,7 @@ struct RunHooks {
   std::function<Time()> clock = [] { return now(); };
   Duration guard = std::chrono::seconds(15);
   GuardFailures onGuardFailure = GuardFailures::Report;
+  std::shared_ptr<GuardedRows> guarded = std::make_shared<GuardedRows>();
 };
 
 // The state a row works on: the request, the collectors, the hooks and the

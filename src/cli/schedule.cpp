@@ -62,6 +62,32 @@ void writeScheduleOutputs(const std::string& dir, int hours, const ScheduleEnv& 
   }
 }
 
+// Saves a sample under a name of its own, which goes to `path`. The local
+// start time to the second names it, as it always has. When that name is
+// taken (the clock went back an hour at the end of summer time, so two
+// samples an hour apart read the same local time, or was set back), the UTC
+// offset tells them apart ("..._013000_UTC+0000.txt"), then a counter
+// ("..._UTC+0000-2.txt"). A sample never replaces any file: the name is
+// taken atomically, or the next one is tried. Readers of the folder keep
+// their glob (corvane_schedule_*.txt), the plain name sorts before its
+// variants, and the CSV names each sample's own file.
+std::string saveSample(const std::string& dir, Time start, const std::string& report, std::string& path) {
+  const std::string stamp = "corvane_schedule_" + formatFileStamp(start);
+  const std::string zoned = stamp + "_UTC" + utcOffsetText(start);
+  std::string err;
+  for (int n = 0; n < 100; ++n) {
+    const std::string name = n == 0 ? stamp : n == 1 ? zoned : zoned + strf("-%d", n);
+    // Joined and cleaned like a path ("./x" + name gives "x/name").
+    path = (std::filesystem::path(dir) / (name + ".txt")).lexically_normal().string();
+    // Written through a temporary and renamed: a full disk or an
+    // interruption leaves no half sample behind.
+    bool taken = false;
+    err = writeNewFile(path, report, &taken);
+    if (!taken) return err;
+  }
+  return err;
+}
+
 }  // namespace
 
 std::string mkdirAll(const std::string& dir) {
@@ -112,9 +138,12 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
   hooks.clock = env.now;
   hooks.guard = env.guard;
   // Errors of the guarded collectors are not shown in schedule mode; a
-  // time-out leaves the sample without a system record and with an empty
+  // time-out is, and leaves the sample without a system record and with an empty
   // network record.
   hooks.onGuardFailure = GuardFailures::KeepSilently;
+  // A collector that did not answer is named in the sample's lines; the
+  // guard does not start it again while it still hangs.
+  hooks.warn = [](const std::string& line) { out("  Coletor sem resposta: " + line); };
   // A sample needs only the URL test's inputs; it carries no requester
   // name, e-mail or description.
   RunRequest req;
@@ -134,14 +163,8 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
     const DiagData& record = d;
     const std::string report = RenderReport(record);
 
-    // Joined and cleaned like a path ("./x" + name gives "x/name").
-    const std::string path =
-        (std::filesystem::path(dir) / ("corvane_schedule_" + formatFileStamp(start) + ".txt"))
-            .lexically_normal()
-            .string();
-    // Written through a temporary and renamed: a full disk or an
-    // interruption leaves no half sample behind.
-    const std::string saveErr = writeFileSafely(path, report);
+    std::string path;
+    const std::string saveErr = saveSample(dir, start, report, path);
     if (!saveErr.empty()) {
       errOut(strf("amostra %d: falha ao salvar: ", k) + saveErr + "\n");
     } else {

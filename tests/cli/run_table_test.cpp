@@ -333,8 +333,10 @@ TEST(RunTable, GuardedRowsFailAsTheirPolicySays) {
        "desconhecido", "192.168.0.1"},
       {"single run, network collector fails", GuardFailures::Report, false, {"warn netinfo: no netlink\n"}, "ws01",
        ""},
-      {"schedule sample, system record times out", GuardFailures::KeepSilently, true, {}, std::nullopt,
-       "192.168.0.1"},
+      // A sample keeps quiet about errors, but names a collector that did
+      // not answer.
+      {"schedule sample, system record times out", GuardFailures::KeepSilently, true,
+       {"warn sysinfo: timeout após 100ms\n"}, std::nullopt, "192.168.0.1"},
       {"schedule sample, network collector fails", GuardFailures::KeepSilently, false, {}, "ws01", "10.9.9.9"},
   };
   for (const auto& c : cases) {

@@ -2,7 +2,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <future>
+#include <mutex>
 #include <cstdlib>
 #include <ctime>
 #include <filesystem>
@@ -12,6 +17,7 @@
 
 #include "base/text.h"
 #include "cli/delivery.h"
+#include "cli/timeout.h"
 #include "report/build.h"
 #include "cli/report_run.h"
 
@@ -272,17 +278,57 @@ TEST_F(Schedule, WaitIsRoundedToWholeSecondsHalfUp) {
   EXPECT_NE(o.out.find("(58m42s)"), std::string::npos) << o.out;
 }
 
-TEST_F(Schedule, FailedSaveIsReportedAndSkipped) {
-  // The first sample's file name is taken by a directory.
-  ASSERT_EQ(mkdir((tmp_ + "/corvane_schedule_20260310_140509.txt").c_str(), 0755), 0);
-  Out o = run(2, tmp_);
-  EXPECT_EQ(o.status, 0);
-  EXPECT_EQ(o.err, "amostra 1: falha ao salvar: open " + tmp_ +
-                       "/corvane_schedule_20260310_140509.txt: is a directory\n");
-  EXPECT_EQ(o.out.find("Amostra salva: " + tmp_ + "/corvane_schedule_20260310_140509.txt"), std::string::npos);
-  EXPECT_NE(o.out.find("Amostra salva: " + tmp_ + "/corvane_schedule_20260310_150509.txt"), std::string::npos);
-  EXPECT_NE(o.out.find("  Aguardando até 15:05:09"), std::string::npos);  // the wait still happens
-  EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 2 amostras em " + tmp_ + "\n"));
+TEST_F(Schedule, TakenNameIsKeptAndTheSampleGetsTheUTCOffset) {
+  // Whatever already holds the first sample's name stays as it was.
+  const std::string plain = tmp_ + "/corvane_schedule_20260310_140509.txt";
+  const std::string zoned = tmp_ + "/corvane_schedule_20260310_140509_UTC-0300.txt";
+  for (bool byDirectory : {true, false}) {
+    SCOPED_TRACE(byDirectory ? "directory" : "file");
+    std::vector<fs::path> left;
+    for (auto& e : fs::directory_iterator(tmp_)) left.push_back(e.path());
+    for (auto& p : left) fs::remove_all(p);
+    clock_ = start_;
+    if (byDirectory) ASSERT_EQ(mkdir(plain.c_str(), 0755), 0);
+    else std::ofstream(plain) << "an earlier report";
+    // A name that a file and its UTC variant both hold gets a counter.
+    if (!byDirectory) std::ofstream(zoned) << "another";
+    Out o = run(2, tmp_);
+    EXPECT_EQ(o.status, 0);
+    EXPECT_EQ(o.err, "");
+    const std::string got = byDirectory ? zoned : tmp_ + "/corvane_schedule_20260310_140509_UTC-0300-2.txt";
+    EXPECT_NE(o.out.find("Amostra salva: " + got + " ("), std::string::npos) << o.out;
+    EXPECT_NE(o.out.find("Amostra salva: " + tmp_ + "/corvane_schedule_20260310_150509.txt"), std::string::npos);
+    EXPECT_EQ(readFile(got), expectedReport(start_ + sampleTakes_, false));
+    if (byDirectory) EXPECT_TRUE(fs::is_directory(plain));
+    else EXPECT_EQ(readFile(plain), "an earlier report");
+    EXPECT_NE(readFile(tmp_ + "/corvane_schedule.csv").find(got), std::string::npos);
+  }
+}
+
+TEST_F(Schedule, SamplesAcrossTheEndOfSummerTimeKeepTheirOwnFiles) {
+  // Lisbon's rules: at 02:00 WEST on 2026-10-25 the clock goes back to
+  // 01:00 WET, so the samples at 00:30 and 01:30 UTC both read 01:30:00.
+  setenv("TZ", "WET0WEST,M3.5.0/1,M10.5.0", 1);
+  tzset();
+  std::tm tm{};
+  tm.tm_year = 2026 - 1900;
+  tm.tm_mon = 9;
+  tm.tm_mday = 25;
+  tm.tm_min = 30;
+  clock_ = std::chrono::system_clock::from_time_t(timegm(&tm));
+  Out o = run(4, tmp_);
+  EXPECT_EQ(o.err, "");
+  std::vector<std::string> files;
+  for (auto& e : fs::directory_iterator(tmp_))
+    if (e.path().extension() == ".txt") files.push_back(e.path().filename().string());
+  std::sort(files.begin(), files.end());
+  EXPECT_EQ(files, (std::vector<std::string>{"corvane_schedule_20261025_013000.txt",
+                                             "corvane_schedule_20261025_013000_UTC+0000.txt",
+                                             "corvane_schedule_20261025_023000.txt",
+                                             "corvane_schedule_20261025_033000.txt"}));
+  // The CSV names four different files, each saved.
+  const std::string csv = readFile(tmp_ + "/corvane_schedule.csv");
+  for (const auto& f : files) EXPECT_NE(csv.find(tmp_ + "/" + f), std::string::npos) << f;
 }
 
 TEST_F(Schedule, ReadOnlyDirectoryFailsEverySampleButEndsNormally) {
@@ -326,22 +372,79 @@ TEST_F(Schedule, DefaultDirectoryIsRelativeToTheWorkingDirectory) {
   EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 1 amostras em ./corvane-schedule\n"));
 }
 
-TEST_F(Schedule, GuardedCollectorsTimeOutSilently) {
+TEST_F(Schedule, HungCollectorsAreToldAndNotStartedAgainWhileTheyHang) {
   env_.guard = milliseconds(100);
-  // The hung collectors own everything they touch: they outlive the test.
-  env_.collect.sysInfo = [](std::string*) {
-    std::this_thread::sleep_for(seconds(2));
+  // The hung collectors own everything they touch: they outlive the test
+  // until it lets them go.
+  struct Gate {
+    std::mutex m;
+    std::condition_variable cv;
+    bool open = false;
+    std::atomic<int> sysCalls{0}, netCalls{0};
+    void wait() {
+      std::unique_lock<std::mutex> lk(m);
+      cv.wait(lk, [&] { return open; });
+    }
+  };
+  auto gate = std::make_shared<Gate>();
+  env_.collect.sysInfo = [gate](std::string*) {
+    ++gate->sysCalls;
+    gate->wait();
     return SysInfo{};
   };
-  env_.collect.netInfo = [](std::string*) {
-    std::this_thread::sleep_for(seconds(2));
+  env_.collect.netInfo = [gate](std::string*) {
+    ++gate->netCalls;
+    gate->wait();
     return NetInfo{};
   };
-  Out o = run(1, tmp_);
+  Out o = run(5, tmp_);
   EXPECT_EQ(o.err, "");
-  EXPECT_EQ(pingArgs_, std::vector<std::string>{" "});
+  // One call each for five samples, every sample told so.
+  EXPECT_EQ(gate->sysCalls.load(), 1);
+  EXPECT_EQ(gate->netCalls.load(), 1);
+  size_t told = 0;
+  for (size_t at = 0; (at = o.out.find("  Coletor sem resposta: sysinfo: timeout após 100ms\n"
+                                       "  Coletor sem resposta: netinfo: timeout após 100ms\n",
+                                       at)) != std::string::npos;
+       ++at)
+    ++told;
+  EXPECT_EQ(told, 5u) << o.out;
+  EXPECT_EQ(pingArgs_, std::vector<std::string>(5, " "));
   EXPECT_EQ(readFile(tmp_ + "/corvane_schedule_20260310_140509.txt"),
             expectedReport(start_ + sampleTakes_, false, /*withSys=*/false, /*withNet=*/false));
+  {
+    std::lock_guard<std::mutex> lk(gate->m);
+    gate->open = true;
+  }
+  gate->cv.notify_all();
+}
+
+TEST(RepeatedGuard, StartsAgainOnlyOnceTheHungCallHasReturned) {
+  std::atomic<int> calls{0};
+  auto release = std::make_shared<std::promise<void>>();
+  std::shared_future<void> released = release->get_future().share();
+  RepeatedGuard<int> guard;
+  auto fn = [&calls, released](std::string*) {
+    int n = ++calls;
+    if (n == 1) released.wait();
+    return n;
+  };
+  for (int i = 0; i < 3; ++i) {
+    auto g = guard.run(milliseconds(20), fn);
+    EXPECT_FALSE(g.value);
+    EXPECT_EQ(g.error, "timeout após 20ms");
+  }
+  EXPECT_EQ(calls.load(), 1);
+  release->set_value();
+  // The hung call comes back some time after the release.
+  Guarded<int> g;
+  for (int i = 0; i < 500 && !g.value; ++i) {
+    g = guard.run(seconds(5), fn);
+    if (!g.value) std::this_thread::sleep_for(milliseconds(10));
+  }
+  ASSERT_TRUE(g.value);
+  EXPECT_EQ(*g.value, 2);
+  EXPECT_EQ(calls.load(), 2);
 }
 
 TEST_F(Schedule, CollectorErrorsKeepTheirRecords) {
