@@ -6,6 +6,8 @@
 #include <functional>
 
 #include "base/text.h"
+#include "base/url.h"
+#include "base/userinfo.h"
 #include "build_config.h"
 
 namespace corvane {
@@ -200,6 +202,21 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
     return fail(strf("invalid value \"%d\" for flag -replay: %d rounds every %ds exceed %llds of replay",
                      o.Replay, o.Replay, o.ReplayInterval, kMaxReplaySpanSeconds),
                 true);
+  // The site is read once, here, by the parser every probe uses: a text
+  // whose host is no name or address fails before minutes of probing, and
+  // never reaches the probes as three different hosts. Blank stays the URL
+  // test's own "URL vazia". The error never repeats a password.
+  if (!trimSpace(o.URL).empty()) {
+    URLTarget site;
+    if (!parseURLTarget(o.URL, site).empty()) {
+      // Told from the masked text; only a password the parser refuses
+      // passes there.
+      const std::string shown = redactURLPassword(o.URL);
+      std::string e = parseURLTarget(shown, site);
+      if (e.empty()) e = "net/url: invalid userinfo";
+      return fail("invalid value \"" + shown + "\" for flag -url: " + e, true);
+    }
+  }
   return true;
 }
 

@@ -32,6 +32,15 @@ TEST(CliOptions, Errors) {
       {{"-schedule-hours", "169"}, false, "invalid value \"169\" for flag -schedule-hours: out of range (at most 168)"},
       {{"-replay", "1000", "-replay-interval", "3600"}, false,
        "invalid value \"1000\" for flag -replay: 1000 rounds every 3600s exceed 86400s of replay"},
+      // A site whose host is no name or address stops before any probe,
+      // and its password is not repeated.
+      {{"-url", "https://%5b1"}, false,
+       "invalid value \"https://%5b1\" for flag -url: parse \"https://%5b1\": invalid host \"[1\""},
+      {{"-url", "https://ana:segredo@exa%5bmple.com/"}, false,
+       "invalid value \"https://ana:***@exa%5bmple.com/\" for flag -url: parse "
+       "\"https://ana:***@exa%5bmple.com/\": invalid host \"exa[mple.com\""},
+      {{"-url", "https://ana:se gredo@h.com/"}, false,
+       "invalid value \"https://ana:***@h.com/\" for flag -url: net/url: invalid userinfo"},
   };
   for (const auto& c : cases) {
     Options o;

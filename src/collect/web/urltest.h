@@ -12,37 +12,13 @@
 #include <string>
 #include <string_view>
 
+#include "base/url.h"
 #include "model/endpoints.h"
 #include "model/urltest.h"
 
 namespace corvane {
 
 URLTestResult RunURLTest(const std::string& url, bool includePageSpeed);
-
-// A URL split the way the HTTP client understands it. `host` keeps the
-// brackets of an IPv6 literal and the port; hostname() drops both.
-struct ParsedURL {
-  std::string scheme;
-  std::string userinfo;  // raw, without "@"
-  bool hasUserinfo = false;
-  std::string host;      // host[:port], brackets kept
-  std::string path;      // decoded
-  std::string rawPath;   // as written
-  std::string rawQuery;  // as written
-  std::string fragment;
-  std::string hostname() const;
-  std::string port() const;
-  // Canonical text form (path re-escaped); the form requests are sent with.
-  std::string str() const;
-};
-
-// Parses an absolute or relative URL. Returns "" or the error text in the
-// form `parse "<url>": <reason>`.
-std::string parseURL(std::string_view raw, ParsedURL& out);
-
-// The scheme-prefix rule of the URL test: the text to test and whether the
-// caller's text was kept as it is.
-std::string normalizeTestURL(std::string_view raw);
 
 struct URLTestOptions {
   int sslPort = 443;  // the certificate probe's port when the URL names none
