@@ -144,9 +144,15 @@ void writeAnalysis(formatter& f, const DiagData& d) {
   f.writeLine(strf("  • Ping: %d/%d destinos responderam normalmente", pingOK, static_cast<int>(d.Pings.size())));
   f.writeLine(strf("  • TCP:  %d/%d portas acessíveis", nTCP - a.blockedTCP, nTCP));
   f.writeLine(strf("  • Críticos: %d | Avisos: %d | Informativos: %d", critical, warnings, info));
-  if (d.Speed && d.Speed->Error.empty())
-    f.writeLine(strf("  • Velocidade: %.1f Mbps down / %.1f Mbps up", roundTo(d.Speed->DownloadMbps, 1),
-                     roundTo(d.Speed->UploadMbps, 1)));
+  // A failed upload leaves no figure (the speed section has no Upload line,
+  // the metrics no series): it is not summarised as a measured 0.0.
+  if (d.Speed && d.Speed->Error.empty()) {
+    if (d.Speed->UploadMbps > 0)
+      f.writeLine(strf("  • Velocidade: %.1f Mbps down / %.1f Mbps up", roundTo(d.Speed->DownloadMbps, 1),
+                       roundTo(d.Speed->UploadMbps, 1)));
+    else
+      f.writeLine(strf("  • Velocidade: %.1f Mbps down / upload não medido", roundTo(d.Speed->DownloadMbps, 1)));
+  }
 }
 
 }  // namespace corvane

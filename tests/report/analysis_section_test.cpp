@@ -197,5 +197,14 @@ TEST(AnalysisSection, CountsAndSpeedRounding) {
                            "  • Velocidade: 12.4 Mbps down / 0.3 Mbps up\n");
 }
 
+TEST(AnalysisSection, FailedUploadIsNotSummarisedAsMeasured) {
+  DiagData d;
+  d.Speed = SpeedResult{};
+  d.Speed->DownloadMbps = 94.96;
+  const std::string text = render(d);
+  EXPECT_NE(text.find("  • Velocidade: 95.0 Mbps down / upload não medido\n"), std::string::npos) << text;
+  EXPECT_EQ(text.find("Mbps up"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane
