@@ -7,6 +7,7 @@
 #include <cstdlib>
 
 #include "base/text.h"
+#include "base/userinfo.h"
 #include "net/failure.h"
 #include "net/dial.h"
 
@@ -57,7 +58,10 @@ void collectProxyConfig(MSPHealth& m, const MSPProbeConfig& cfg) {
     std::string v = cfg.getenv(name);
     if (v.empty()) continue;
     m.ProxyConfigured = true;
-    m.ProxyServer = v;
+    // "http://user:secret@proxy:3128" is the usual authenticated setting:
+    // the record keeps "user:***@", since everything that shows or sends
+    // the record (report, JSON, share link, webhook) reads it from here.
+    m.ProxyServer = redactURLPassword(v);
     return;
   }
 }

@@ -234,6 +234,11 @@ TEST(MSPProxy, VariableOrder) {
       {{{"https_proxy", "http://a:1"}, {"HTTPS_PROXY", "http://B:2"}}, true, "http://a:1"},
       {{{"http_proxy", "http://c:3"}, {"HTTP_PROXY", "http://d:4"}}, true, "http://c:3"},
       {{{"no_proxy", "x"}, {"ALL_PROXY", "socks5://e:5"}}, false, ""},
+      // A proxy's password never enters the record (report, JSON, share,
+      // webhook all read it from there); the user name stays.
+      {{{"https_proxy", "http://ana:segredo@proxy:3128"}}, true, "http://ana:***@proxy:3128"},
+      {{{"http_proxy", "ana:se@gr:edo@proxy:3128/"}}, true, "ana:***@proxy:3128/"},
+      {{{"HTTPS_PROXY", "http://ana@proxy:3128"}}, true, "http://ana@proxy:3128"},
   };
   for (const auto& c : cases) {
     MSPProbeConfig cfg = loopbackConfig({});
