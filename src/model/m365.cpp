@@ -20,6 +20,7 @@ void writeValue(json::Writer& w, const M365HealthInfo& v) {
   w.field("Issues", v.Issues);
   w.field("Source", v.Source);
   w.field("Note", v.Note);
+  w.fieldOmitEmpty("Unanswered", v.Unanswered);
   w.endObject();
 }
 

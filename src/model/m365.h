@@ -25,6 +25,9 @@ struct M365HealthInfo {
   std::vector<M365HealthIssue> Issues;
   std::string Source;  // status-feed host when it contributed issues
   std::string Note;
+  // Services whose health page did not answer (no status: a time-out, a
+  // refused or broken connection). Their state is unknown, never "OK".
+  std::vector<std::string> Unanswered;
 };
 
 void writeValue(json::Writer& w, const M365HealthIssue& v);

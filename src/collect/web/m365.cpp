@@ -90,7 +90,10 @@ M365HealthInfo getM365Health(const HealthEndpoints& ep) {
   for (const auto& page : ep.pages) {
     http::Response resp = get(ctx, page.url, ep.each, kPageBodyCap);
     // An answer whose body then broke still counts as an answer.
-    if (resp.status == 0) continue;
+    if (resp.status == 0) {
+      h.Unanswered.push_back(page.service);
+      continue;
+    }
     h.Probed = true;
     if (!pageInTrouble(resp.status, resp.body)) continue;
     std::string reason = resp.reason.empty() ? http::statusText(resp.status) : resp.reason;
@@ -109,7 +112,11 @@ M365HealthInfo getM365Health(const HealthEndpoints& ep) {
   }
   h.GlobalIncident = h.IssuesActive > 1;
   if (!h.Probed) h.Note = "Sem conectividade com endpoints M365 — diagnóstico de status indisponível";
-  else if (h.IssuesActive == 0) h.Note = "Endpoints M365 respondem normalmente";
+  // "Normally" only when every page answered: a page that stayed silent is
+  // unknown, not healthy.
+  else if (h.IssuesActive == 0 && h.Unanswered.empty()) h.Note = "Endpoints M365 respondem normalmente";
+  else if (h.IssuesActive == 0)
+    h.Note = "Sem resposta de " + join(h.Unanswered, ", ") + " — status desses serviços desconhecido";
   return h;
 }
 

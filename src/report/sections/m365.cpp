@@ -37,9 +37,12 @@ void writeM365HealthSection(formatter& f, const std::optional<M365HealthInfo>& m
     f.writeField("Status global", status);
     if (!m->Services.empty()) f.writeField("Serviços afetados", join(m->Services, ", "));
     for (const auto& i : m->Issues) f.writeLine("  [" + upperText(i.Status) + "] " + i.Service + " — " + i.Title);
-  } else {
+  } else if (m->Unanswered.empty()) {
     f.writeField("Status global", "OK — endpoints respondem normalmente");
+  } else {
+    f.writeField("Status global", "sem incidentes nas páginas que responderam");
   }
+  for (const auto& svc : m->Unanswered) f.writeLine("  [SEM RESPOSTA] " + svc + " — página de saúde não respondeu");
   if (!m->Source.empty()) f.writeField("Fonte", m->Source);
   if (!m->Note.empty()) f.writeLine("  " + m->Note);
 }

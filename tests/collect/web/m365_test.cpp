@@ -103,7 +103,8 @@ TEST(M365Health, NoAnswersAndTheOverallLimit) {
   ep.feedHost = "status.office365.com";
   const char* offline =
       R"({"Probed":false,"GlobalIncident":false,"IssuesActive":0,"Services":null,"Issues":null,"Source":"",)"
-      R"("Note":"Sem conectividade com endpoints M365 — diagnóstico de status indisponível"})";
+      R"("Note":"Sem conectividade com endpoints M365 — diagnóstico de status indisponível",)"
+      R"("Unanswered":["Outlook","Teams","Azure AD"]})";
   EXPECT_EQ(toJSON(m365::getM365Health(ep), 0), offline);
 
   // Pages that never answer: the shared limit cuts the later ones short.
@@ -115,12 +116,38 @@ TEST(M365Health, NoAnswersAndTheOverallLimit) {
   EXPECT_EQ(toJSON(m365::getM365Health(ep), 0), offline);
 }
 
+// Two of three pages silent (one dropped, one refused): nothing says
+// "normalmente", and the silent ones are named.
+TEST(M365Health, PagesThatDidNotAnswerAreNamedNotOK) {
+  testing::HttpsEnv env;
+  HttpServer srv([](const HttpRequest&) { return HttpReply{200, "", {}, "OK"}; }, env.tls());
+  testing::SilentServer silent;
+  m365::HealthEndpoints ep = endpointsOf(srv);
+  ep.pages[1].url = silent.url(kTeams);
+  ep.pages[2].url = testing::closedURL(kAzure);
+  ep.each = std::chrono::milliseconds(300);
+  M365HealthInfo h = m365::getM365Health(ep);
+  EXPECT_TRUE(h.Probed);
+  EXPECT_EQ(h.IssuesActive, 0);
+  EXPECT_EQ(h.Unanswered, (std::vector<std::string>{"Teams", "Azure AD"}));
+  EXPECT_EQ(h.Note, "Sem resposta de Teams, Azure AD — status desses serviços desconhecido");
+  txtFormatter f;
+  writeM365HealthSection(f, h);
+  EXPECT_EQ(f.result(), "\n" + std::string(70, '=') + "\n  STATUS DO MICROSOFT 365\n" + std::string(70, '=') +
+                            "\n"
+                            "  Status global:               sem incidentes nas páginas que responderam\n"
+                            "  [SEM RESPOSTA] Teams — página de saúde não respondeu\n"
+                            "  [SEM RESPOSTA] Azure AD — página de saúde não respondeu\n"
+                            "  Sem resposta de Teams, Azure AD — status desses serviços desconhecido\n");
+}
+
 // Pages whose head never completes did not answer: a bare "503" status
 // line that stalls is no incident, endless headers are no healthy service.
 TEST(M365Health, HeadsThatNeverCompleteAreNoAnswer) {
   const char* offline =
       R"({"Probed":false,"GlobalIncident":false,"IssuesActive":0,"Services":null,"Issues":null,"Source":"",)"
-      R"("Note":"Sem conectividade com endpoints M365 — diagnóstico de status indisponível"})";
+      R"("Note":"Sem conectividade com endpoints M365 — diagnóstico de status indisponível",)"
+      R"("Unanswered":["Outlook","Teams","Azure AD"]})";
   struct Case {
     const char* name;
     std::vector<testing::RawStep> script;
