@@ -33,6 +33,13 @@ struct DNSHijackResult {
   std::string Note;
 };
 
+// Both resolvers answered and no address is in both answers. A lookup
+// that failed (a network that allows DNS only to its own resolvers) is no
+// divergence.
+inline bool dnsDiverged(const DNSHijackResult& r) {
+  return !r.Match && !r.IPsFromConfig.empty() && !r.IPsFromPublic.empty();
+}
+
 // Results of the three concurrent connectivity checks.
 struct ConnectivityInfo {
   std::optional<CaptivePortalResult> CaptivePortal;

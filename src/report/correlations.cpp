@@ -8,10 +8,10 @@ namespace corvane {
 std::vector<Correlation> FindCorrelations(const DiagData& d) {
   std::vector<Correlation> out;
 
-  // 1. Resolver answers differ from the public resolver's. Only the local
-  // list is required: an empty public answer still says the local one is odd.
-  if (d.Connectivity && d.Connectivity->DNSHijack && !d.Connectivity->DNSHijack->Match &&
-      !d.Connectivity->DNSHijack->IPsFromConfig.empty()) {
+  // 1. Resolver answers differ from the public resolver's. Both must have
+  // answered: a public resolver that could not be asked (DNS allowed only to
+  // the network's own resolvers) compared nothing.
+  if (d.Connectivity && d.Connectivity->DNSHijack && dnsDiverged(*d.Connectivity->DNSHijack)) {
     if (d.URLTest && d.URLTest->Reachable && !d.URLTest->SSLValid) {
       out.push_back({"TLS inspection ativo",
                      "DNS configurado retorna IPs diferentes de DNS público + SSL inválido = proxy corporativo "

@@ -178,7 +178,7 @@ void dnsRules(const DiagData& d, std::vector<Finding>& out) {
 void hijackRule(const DiagData& d, std::vector<Finding>& out) {
   if (!d.Connectivity || !d.Connectivity->DNSHijack) return;
   const DNSHijackResult& h = *d.Connectivity->DNSHijack;
-  if (h.Match || h.IPsFromConfig.empty() || h.IPsFromPublic.empty()) return;
+  if (!dnsDiverged(h)) return;
   const std::string domain = dashForm(h.Domain);
   const std::string cfg = goList(h.IPsFromConfig);
   const std::string pub = goList(h.IPsFromPublic);

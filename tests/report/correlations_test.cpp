@@ -25,7 +25,8 @@ TEST(Correlations, RulesAndBoundaries) {
     std::vector<std::string> want;
   } cases[] = {
       {"nothing", [](DiagData&) {}, {}},
-      {"divergent, public list empty", [](DiagData& d) { hijack(d, {"10.0.0.1"}, {}, false); }, {"DNS divergente"}},
+      {"public lookup failed", [](DiagData& d) { hijack(d, {"10.0.0.1"}, {}, false); }, {}},
+      {"divergent", [](DiagData& d) { hijack(d, {"10.0.0.1"}, {"1.2.3.4"}, false); }, {"DNS divergente"}},
       {"divergent, config empty", [](DiagData& d) { hijack(d, {}, {"1.1.1.1"}, false); }, {}},
       {"matching", [](DiagData& d) { hijack(d, {"1.1.1.1"}, {"1.1.1.1"}, true); }, {}},
       {"divergent + invalid cert",
@@ -153,7 +154,7 @@ TEST(Correlations, PrefixTable) {
 
 TEST(Correlations, TLSInspectionTexts) {
   DiagData d;
-  hijack(d, {"10.0.0.1"}, {}, false);
+  hijack(d, {"10.0.0.1"}, {"1.2.3.4"}, false);
   d.URLTest = URLTestResult{};
   d.URLTest->Reachable = true;
   auto cs = FindCorrelations(d);

@@ -47,13 +47,21 @@ TEST(SeverityNetwork, Deductions) {
           {"dns partial and slow", [](DiagData& d) { d.DNS = {{"a", 201, 0, 0, 1, "", 5}}; }, 25},
           // A never-attempted result has Fails == Attempts == 0.
           {"dns zero attempts", [](DiagData& d) { d.DNS = {{"a", 0, 0, 0, 0, "", 0}}; }, 22},
-          {"captive + divergent (public list ignored)",
+          {"captive + divergent",
+           [](DiagData& d) {
+             d.Connectivity = ConnectivityInfo{};
+             d.Connectivity->CaptivePortal = CaptivePortalResult{true, "", 0, ""};
+             d.Connectivity->DNSHijack = DNSHijackResult{"x", {"10.0.0.1"}, {"1.2.3.4"}, false, "", ""};
+           },
+           20},
+          // A public resolver that could not be asked compared nothing.
+          {"captive + public lookup failed",
            [](DiagData& d) {
              d.Connectivity = ConnectivityInfo{};
              d.Connectivity->CaptivePortal = CaptivePortalResult{true, "", 0, ""};
              d.Connectivity->DNSHijack = DNSHijackResult{"x", {"10.0.0.1"}, {}, false, "", ""};
            },
-           20},
+           25},
           {"wifi sticky+band+weak",
            [](DiagData& d) {
              d.WiFiScan = WiFiScan{};

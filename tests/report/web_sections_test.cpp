@@ -212,7 +212,8 @@ TEST(WebSectionConnectivity, FailuresAndEstimates) {
                      "  MTU muito baixo (<1280) — IPv6 falha. Verificar VPN/MTU clamping.\n" + sub("Captive Portal") +
                      field("Status", "NAO detectado") + field("Observação", "sem internet ou DNS falhou: timeout") +
                      sub("Verificação DNS (hijack)") + field("Domínio testado", "cloudflare-dns.com") +
-                     field("Resultado", "ALERTA — DNS divergente") + "  resolução local falhou: no such host\n";
+                     field("Resultado", "INCONCLUSIVO — resolução local falhou") +
+                     "  resolução local falhou: no such host\n";
   EXPECT_EQ(render([&](formatter& f) { writeConnectivitySection(f, c, m); }), want);
 
   MTUResult none{"", -1, -1, false, "Path MTU não testável; assumindo MTU da interface"};

@@ -32,7 +32,12 @@ void writeConnectivitySection(formatter& f, const std::optional<ConnectivityInfo
     if (!d.ConfigDNSServer.empty()) f.writeField("DNS configurado", d.ConfigDNSServer);
     if (!d.IPsFromConfig.empty()) f.writeField("IPs (DNS local)", join(d.IPsFromConfig, ", "));
     if (!d.IPsFromPublic.empty()) f.writeField("IPs (1.1.1.1)", join(d.IPsFromPublic, ", "));
-    f.writeField("Resultado", d.Match ? "OK — DNS coerente" : "ALERTA — DNS divergente");
+    // Divergent only when both resolvers answered and differ: a lookup that
+    // failed compared nothing.
+    if (d.Match) f.writeField("Resultado", "OK — DNS coerente");
+    else if (dnsDiverged(d)) f.writeField("Resultado", "ALERTA — DNS divergente");
+    else if (d.IPsFromConfig.empty()) f.writeField("Resultado", "INCONCLUSIVO — resolução local falhou");
+    else f.writeField("Resultado", "INCONCLUSIVO — DNS público (1.1.1.1) inacessível, nada a comparar");
     if (!d.Note.empty()) f.writeLine("  " + d.Note);
   }
   if (!c->HostsMods.empty()) {

@@ -190,7 +190,8 @@ def sc_nonet():
               "nonet: hijack record %s" % h)
         check((j.get("MTU") or {}).get("Probed") is False, "nonet: MTU probe succeeded")
         check("sem internet ou DNS falhou: " in text.out, "nonet: captive failure text")
-        check("ALERTA — DNS divergente" in text.out, "nonet: DNS result text")
+        check("INCONCLUSIVO — resolução local falhou" in text.out, "nonet: DNS result text")
+        check("DNS divergente" not in text.out, "nonet: a failed lookup read as divergent")
     if landed("outside"):
         check((j.get("WAN") or {}).get("Error") == "sem conexão com a internet", "nonet: WAN error %s" % j.get("WAN"))
         check("sem conexão com a internet" in text.out, "nonet: WAN text")
