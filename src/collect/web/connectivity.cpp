@@ -106,6 +106,22 @@ bool isLoopback(std::string_view addr) {
   return ip && ip->isLoopback();
 }
 
+namespace {
+// The IPv6 names every Debian and Ubuntu /etc/hosts ships with (netbase,
+// the installer, cloud images): part of the system, not a modification.
+bool isStockIPv6Name(std::string_view addr, std::string_view name) {
+  static const std::pair<const char*, const char*> stock[] = {
+      {"fe00::", "ip6-localnet"},  {"ff00::", "ip6-mcastprefix"}, {"ff02::1", "ip6-allnodes"},
+      {"ff02::2", "ip6-allrouters"}, {"ff02::3", "ip6-allhosts"},
+  };
+  auto ip = net::parseIP(addr);
+  if (!ip) return false;
+  for (const auto& [a, n] : stock)
+    if (name == n && ip == net::parseIP(a)) return true;
+  return false;
+}
+}  // namespace
+
 std::vector<HostsModification> parseHostsText(std::string_view text) {
   std::vector<HostsModification> out;
   for (const auto& raw : split(text, "\n")) {
@@ -118,7 +134,8 @@ std::vector<HostsModification> parseHostsText(std::string_view text) {
     }
     auto f = fields(line);
     if (f.size() < 2 || isLoopback(f[0])) continue;
-    for (size_t i = 1; i < f.size(); ++i) out.push_back({f[0], f[i], comment});
+    for (size_t i = 1; i < f.size(); ++i)
+      if (!isStockIPv6Name(f[0], f[i])) out.push_back({f[0], f[i], comment});
   }
   return out;
 }

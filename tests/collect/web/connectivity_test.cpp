@@ -186,19 +186,23 @@ TEST(ConnHosts, IsLoopback) {
 TEST(ConnHosts, ParseLines) {
   std::string stock =
       "127.0.0.1\tlocalhost\n127.0.1.1\tmaquina\n::1 localhost ip6-localhost ip6-loopback\n"
-      "# comentário 10.1.1.1 x\n\n   \n";
+      "# comentário 10.1.1.1 x\n\n   \n"
+      // The IPv6 lines of a stock Debian or Ubuntu hosts file.
+      "fe00::0 ip6-localnet\nff00::0 ip6-mcastprefix\nff02::1 ip6-allnodes\r\nff02::2\tip6-allrouters\n"
+      "ff02::3 ip6-allhosts\n";
   EXPECT_TRUE(parseHostsText(stock).empty());
 
   auto mods = parseHostsText(stock + "10.0.0.5  intranet portal   # test \n0.0.0.0 ads.exemplo\n"
-                                     "ff02::1 ip6-allnodes\r\n192.168.0.9#sem nome\n203.0.113.7 só\t#\n");
+                                     "ff02::1 outro-nome\n192.168.0.9#sem nome\n203.0.113.7 só\t#\n");
   ASSERT_EQ(mods.size(), 4u);
   EXPECT_EQ(mods[0].IP, "10.0.0.5");
   EXPECT_EQ(mods[0].Hostname, "intranet");
   EXPECT_EQ(mods[0].Comment, "test");
   EXPECT_EQ(mods[1].Hostname, "portal");
   EXPECT_EQ(mods[1].Comment, "test");
+  // A stock address under another name is somebody's edit.
   EXPECT_EQ(mods[2].IP, "ff02::1");
-  EXPECT_EQ(mods[2].Hostname, "ip6-allnodes");
+  EXPECT_EQ(mods[2].Hostname, "outro-nome");
   EXPECT_EQ(mods[3].IP, "203.0.113.7");
   EXPECT_EQ(mods[3].Hostname, "só");
   EXPECT_EQ(mods[3].Comment, "");
