@@ -5,6 +5,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "net/ip.h"
 #include "collect/cmd.h"
 #include "model/endpoints.h"
 #include "collect/netpath/netpath.h"
@@ -107,6 +108,41 @@ std::vector<TraceHop> parseTraceOutput(std::string_view output) {
   return hops;
 }
 
+std::vector<TraceHop> parseTracepathOutput(std::string_view output) {
+  static const RE2 lineRE(R"(^\s*(\d+)\??:\s+(\S+)(.*)$)", byteOptions());
+  static const RE2 timeRE(R"((\d+(?:\.\d+)?)ms)", byteOptions());
+  std::vector<TraceHop> hops;
+  for (auto& line : split(output, "\n")) {
+    if (!line.empty() && line.back() == '\r') line.pop_back();
+    int n = 0;
+    std::string first, rest;
+    if (!RE2::FullMatch(line, lineRE, &n, &first, &rest) || first == "[LOCALHOST]") continue;
+    double rtt = -1;
+    std::string ip;
+    if (first == "no" && startsWith(trimSpace(rest), "reply")) {
+      // A probe without an answer: lost.
+    } else if (net::parseIP(first)) {
+      ip = first;
+      std::string ms;
+      if (RE2::PartialMatch(rest, timeRE, &ms)) {
+        auto [e, ec] = std::from_chars(ms.data(), ms.data() + ms.size(), rtt);
+        if (ec != std::errc() || e != ms.data() + ms.size()) rtt = -1;
+      }
+    } else {
+      continue;  // "send failed", a name, anything else: no probe result
+    }
+    // One line per probe: a hop repeated on the next line is the same hop.
+    if (hops.empty() || hops.back().Hop != n) {
+      hops.emplace_back();
+      hops.back().Hop = n;
+    }
+    TraceHop& hop = hops.back();
+    if (!ip.empty() && std::find(hop.IPs.begin(), hop.IPs.end(), ip) == hop.IPs.end()) hop.IPs.push_back(ip);
+    hop.RTTs.push_back(rtt);
+  }
+  return hops;
+}
+
 // Both programs bound themselves (30 hops, 2 s per probe); this limit only
 // guards against one that hangs beyond its own options.
 constexpr auto kTraceGuard = std::chrono::minutes(5);
@@ -115,10 +151,14 @@ TracerouteResult runTraceroute(const std::string& target) {
   TracerouteResult r;
   r.Target = target;
   CmdResult out = hiddenCmdTimeout(kTraceGuard, "traceroute", {"-m", "30", "-w", "2", "-q", "1", target})->output();
-  if (!out.ok() && out.output.empty())
+  bool tracepath = false;
+  if (!out.ok() && out.output.empty()) {
     out = hiddenCmdTimeout(kTraceGuard, "tracepath", {"-n", "-m", "30", target})->output();
+    tracepath = true;
+  }
   if (out.ok() || !out.output.empty()) {
-    r.Hops = parseTraceOutput(out.output);
+    // tracepath words its hops its own way ("1:  addr  0.092ms").
+    r.Hops = tracepath ? parseTracepathOutput(out.output) : parseTraceOutput(out.output);
   } else {
     r.Error = out.error;
   }

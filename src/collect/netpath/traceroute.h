@@ -24,6 +24,10 @@ std::optional<TraceHop> parseHopLine(std::string_view line);
 void computeHopStats(TraceHop& hop);
 // Every hop of a whole output, in order, with raw values.
 std::vector<TraceHop> parseTraceOutput(std::string_view output);
+// The same from tracepath's output (the fallback when traceroute is
+// missing): one line per probe, "N:  addr  0.108ms", "N:  no reply" for a
+// lost one; its "[LOCALHOST]" and "Resume" lines are no hops.
+std::vector<TraceHop> parseTracepathOutput(std::string_view output);
 
 TracerouteResult runTraceroute(const std::string& target);
 std::vector<TracerouteResult> RunTraceroutes(const std::vector<std::string>& targets);

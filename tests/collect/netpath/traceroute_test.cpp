@@ -5,6 +5,7 @@
 #include <chrono>
 #include <sstream>
 
+#include "collect/cmd.h"
 #include "collect/netpath/netpath_test_util.h"
 #include "collect/netpath/traceroute.h"
 
@@ -111,6 +112,31 @@ TEST(TraceParse, RecordedOutputs) {
   EXPECT_TRUE(parseTraceOutput("").empty());
 }
 
+// Recorded tracepath runs (iputils 20221126): lost probes, an IPv6 path,
+// and the lines that are no hops.
+TEST(TraceParse, TracepathLines) {
+  auto hops = parseTracepathOutput(
+      " 1?: [LOCALHOST]                      pmtu 1500\n"
+      " 1:  192.168.0.1                                           0.512ms \n"
+      " 2:  no reply\n"
+      " 3:  100.64.0.9                                            8.004ms asymm  4 \n"
+      " 3:  100.64.0.9                                            7.611ms asymm  4 \n"
+      " 4:  2001:db8::1                                           9.1ms reached\r\n"
+      " 5:  send failed\n"
+      "     Too many hops: pmtu 1500\n"
+      "     Resume: pmtu 1500 \n");
+  ASSERT_EQ(hops.size(), 4u);
+  EXPECT_EQ(hops[0].Hop, 1);
+  EXPECT_EQ(hops[1].Hop, 2);
+  EXPECT_TRUE(hops[1].IPs.empty());
+  EXPECT_EQ(hops[1].RTTs, std::vector<double>{-1});
+  EXPECT_EQ(hops[2].IPs, std::vector<std::string>{"100.64.0.9"});
+  EXPECT_EQ(hops[2].RTTs, (std::vector<double>{8.004, 7.611}));
+  EXPECT_EQ(hops[3].IPs, std::vector<std::string>{"2001:db8::1"});
+  computeHopStats(hops[1]);
+  EXPECT_EQ(hops[1].LossPct, 100);
+}
+
 TEST(TraceParse, MegabytesOfOutput) {
   std::string big;
   for (int i = 0; i < 50000; ++i) big += " 1  10.0.0.1 (10.0.0.1)  1.000 ms\n";
@@ -168,7 +194,12 @@ TEST_F(TraceRun, SilentFailureFallsBackToTracepath) {
   ScopedPath path(dir_.path() + "/bin", true);
   auto r = runTraceroute("8.8.8.8");
   EXPECT_EQ(r.Error, "");
-  EXPECT_TRUE(r.Hops.empty());
+  // tracepath's own hop lines: two probes of the router, then the target.
+  ASSERT_EQ(r.Hops.size(), 2u);
+  EXPECT_EQ(r.Hops[0].IPs, std::vector<std::string>{"10.1.0.2"});
+  EXPECT_EQ(r.Hops[0].RTTs, (std::vector<double>{0.108, 0.010}));
+  EXPECT_EQ(r.Hops[1].IPs, std::vector<std::string>{"8.8.8.8"});
+  EXPECT_EQ(r.Hops[1].RTTs, std::vector<double>{0.091});
   EXPECT_NE(calls().find("C -n -m 30 8.8.8.8\n"), std::string::npos);
 }
 
@@ -216,10 +247,16 @@ mount --bind $D/resolv.conf /etc/resolv.conf
     auto start = std::chrono::steady_clock::now();
     auto res = RunTraceroutes({"8.8.8.8", "9.9.9.9"});
     auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start);
+    // tracepath over the same path, read by the fallback's parser.
+    CmdResult tp = hiddenCmdTimeout(std::chrono::seconds(30), "tracepath", {"-n", "-m", "30", "8.8.8.8"})->output();
+    std::string tpLine = "tracepath:";
+    for (const auto& h : parseTracepathOutput(tp.output))
+      tpLine += " " + std::to_string(h.Hop) + "=" + (h.IPs.empty() ? "-" : h.IPs[0]);
+    tpLine += "\n";
     // The two processes that hold the router's and the far end's namespaces.
     std::istringstream holders(testutil::netpathFixtureAbs(pidFile));
     for (pid_t p; holders >> p;) ::kill(p, SIGTERM);
-    std::string s = "RunTraceroutes wall=" + std::to_string(ms.count()) + " ms\n";
+    std::string s = "RunTraceroutes wall=" + std::to_string(ms.count()) + " ms\n" + tpLine;
     for (const auto& r : res) {
       s += r.Target + " err=" + r.Error + "\n";
       for (const auto& h : r.Hops) {
@@ -234,6 +271,7 @@ mount --bind $D/resolv.conf /etc/resolv.conf
   std::printf("%s", out->substr(0, out->find('\n') + 1).c_str());
   std::string body = out->substr(out->find('\n') + 1);
   EXPECT_EQ(body,
+            "tracepath: 1=10.1.0.2 2=8.8.8.8\n"
             "8.8.8.8 err=\n1 10.1.0.2 n=1 loss=0 timed\n2 8.8.8.8 n=1 loss=0 timed\n"
             "9.9.9.9 err=\n1 10.1.0.2 n=1 loss=0 timed\n2 9.9.9.9 n=1 loss=0 timed\n");
 }
