@@ -37,7 +37,25 @@ void writeValue(json::Writer& w, const TcpResult& v) {
   w.field("Success", v.Success);
   w.field("LatencyMs", v.LatencyMs);
   w.field("Error", v.Error);
+  w.fieldOmitEmpty("FailureClass", v.FailureClass);
+  w.fieldOmitEmpty("LookupMs", v.LookupMs);
   w.endObject();
+}
+
+std::string tcpStatusText(const TcpResult& t) {
+  if (t.Success) return "ABERTA";
+  const std::string& c = t.FailureClass;
+  if (c == "name_not_found") return "NOME INEXISTENTE";
+  if (c == "dns_timeout" || c == "dns_server_failure") return "DNS FALHOU";
+  if (c == "no_route") return "SEM ROTA";
+  if (c == "tcp_refused") return "RECUSADA";
+  return "BLOQUEADA";
+}
+
+bool tcpPortFailed(const TcpResult& t) {
+  if (t.Success) return false;
+  const std::string& c = t.FailureClass;
+  return c != "name_not_found" && c != "dns_timeout" && c != "dns_server_failure" && c != "no_route";
 }
 
 void writeValue(json::Writer& w, const TraceHop& v) {

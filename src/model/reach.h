@@ -41,9 +41,25 @@ struct TcpResult {
   int Port = 0;
   std::string Label;
   bool Success = false;
-  double LatencyMs = 0;  // whole milliseconds; 0 on failure
+  double LatencyMs = 0;  // whole milliseconds, the handshake alone; 0 on failure
   std::string Error;
+  // Appended: what failed, as the network layer classes it ("name_not_found",
+  // "dns_timeout", "dns_server_failure", "no_route", "tcp_refused",
+  // "tcp_timeout", "other"); empty on success. A name that did not resolve
+  // sent nothing, and a refusal is the host answering: neither is a port a
+  // firewall blocks.
+  std::string FailureClass{};
+  // The name lookup before the handshake, in milliseconds; absent when the
+  // name did not resolve.
+  std::optional<double> LookupMs{};
 };
+
+// The TCP table's status word for a result.
+std::string tcpStatusText(const TcpResult& t);
+// Whether the failure says the port itself is unreachable (a time-out or a
+// refusal, or an unclassed failure), rather than an earlier layer (the name,
+// the route) that never let the connection be tried.
+bool tcpPortFailed(const TcpResult& t);
 
 // One parsed traceroute/tracepath hop line with its statistics.
 struct TraceHop {

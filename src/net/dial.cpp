@@ -181,15 +181,18 @@ Dialed dial(std::string_view network, const std::string& host, int port, Duratio
     out.err = "dial " + net + ": " + lk.err;
     return out;
   }
+  const Clock::time_point resolved = Clock::now();
   std::vector<SockAddr> primary, fallback;
   for (const auto& a : lk.addrs) (a.family() == lk.addrs[0].family() ? primary : fallback).push_back(a);
   // A datagram "connect" only sets the peer: nothing to race.
   if (socktype == SOCK_STREAM && !fallback.empty()) {
     out.err = dialRace(net, socktype, primary, fallback, d, out);
-    return out;
+  } else {
+    std::atomic<bool> never{false};
+    out.err = dialSerial(net, socktype, lk.addrs, d, never, out);
   }
-  std::atomic<bool> never{false};
-  out.err = dialSerial(net, socktype, lk.addrs, d, never, out);
+  // Set last: the race hands over the winner's whole record.
+  out.resolvedAt = resolved;
   return out;
 }
 

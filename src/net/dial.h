@@ -45,6 +45,7 @@ struct Dialed {
   SockAddr local;
   SockAddr remote;
   std::string err;  // "dial tcp 1.2.3.4:80: connect: connection refused"
+  Clock::time_point resolvedAt{};   // when the name had its addresses
   Clock::time_point connectedAt{};  // when the connection was made
   Failure failure() const { return classifyFailure(err); }
 };

@@ -58,7 +58,11 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   for (const auto& t : d.TCP) {
     if (t.Success) continue;
     ++a.blockedTCP;
-    out.push_back(strf("[CRITICO] Porta TCP bloqueada: %s:%d (%s)", t.Host.c_str(), t.Port, t.Label.c_str()));
+    if (tcpPortFailed(t))
+      out.push_back(strf("[CRITICO] Porta TCP bloqueada: %s:%d (%s)", t.Host.c_str(), t.Port, t.Label.c_str()));
+    else
+      out.push_back(strf("[AVISO] Porta TCP não testada: %s:%d (%s) — %s", t.Host.c_str(), t.Port, t.Label.c_str(),
+                         toLower(tcpStatusText(t)).c_str()));
   }
 
   if (d.WiFiScan && d.WiFiScan->Available && d.WiFiScan->Connected)

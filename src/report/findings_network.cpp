@@ -247,7 +247,9 @@ void m365HealthRules(const DiagData& d, std::vector<Finding>& out) {
 
 void tcpRules(const DiagData& d, std::vector<Finding>& out) {
   for (const auto& t : d.TCP) {
-    if (t.Success) continue;
+    // A name that did not resolve, or no route, never tried the port: that
+    // is no firewall to escalate (the DNS and path findings tell it).
+    if (!tcpPortFailed(t)) continue;
     const std::string host = dashForm(t.Host);
     const std::string error = dashForm(t.Error);
     Finding f = tTCPBlocked();

@@ -108,6 +108,15 @@ TEST(AnalysisSection, AlertRulesAndThresholds) {
        {}},
       {"tcp blocked", [](DiagData& d) { d.TCP = {{"h", 993, "IMAP", false, 0, "e"}, {"h", 443, "W", true, 1, ""}}; },
        {"[CRITICO] Porta TCP bloqueada: h:993 (IMAP)"}},
+      // A port whose name did not resolve was never tried.
+      {"tcp name not resolved",
+       [](DiagData& d) {
+         d.TCP = {{"h", 993, "IMAP", false, 0, "dial tcp: lookup h: no such host", "name_not_found", std::nullopt},
+                  {"h", 25, "SMTP", false, 0, "dial tcp 1.2.3.4:25: connect: connection refused", "tcp_refused",
+                   0.0}};
+       },
+       {"[AVISO] Porta TCP não testada: h:993 (IMAP) — nome inexistente",
+        "[CRITICO] Porta TCP bloqueada: h:25 (SMTP)"}},
       {"wifi issues copied only when connected",
        [](DiagData& d) {
          d.WiFiScan = WiFiScan{};

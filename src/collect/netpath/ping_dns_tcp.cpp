@@ -232,13 +232,16 @@ TcpResult testTCP(const std::string& host, int port, const std::string& label, D
   auto start = Clock::now();
   // Nothing is sent: the open connection is the answer (closed on return).
   net::Dialed c = net::dial("tcp", host, port, limit);
-  auto elapsed = c.connectedAt - start;
+  if (c.resolvedAt != Clock::time_point{})
+    r.LookupMs = static_cast<double>(toMillis(std::chrono::duration_cast<Duration>(c.resolvedAt - start)));
   if (!c.err.empty()) {
     r.Error = c.err;
+    r.FailureClass = std::string(net::failureName(c.failure()));
     return r;
   }
   r.Success = true;
-  r.LatencyMs = static_cast<double>(toMillis(elapsed));
+  // The handshake alone: a slow resolver is not a slow port.
+  r.LatencyMs = static_cast<double>(toMillis(std::chrono::duration_cast<Duration>(c.connectedAt - c.resolvedAt)));
   return r;
 }
 

@@ -53,7 +53,7 @@ void writeTCPSection(formatter& f, const std::vector<TcpResult>& tcp) {
     std::string dest = cutBytes(strf("%s:%d (%s)", t.Host.c_str(), t.Port, t.Label.c_str()), 38);
     std::string latency = t.Success ? strf("%.0f ms", t.LatencyMs) : "-";
     f.writeLine("  " + padRight(dest, 38) + strf(" %6d ", t.Port) + padLeft(latency, 9) + " " +
-                (t.Success ? "ABERTA" : "BLOQUEADA"));
+                tcpStatusText(t));
   }
 }
 

@@ -243,6 +243,19 @@ TEST(TcpNamespace, OpenRefusedTimedOutAndUnknown) {
   EXPECT_EQ(j[5]["Error"].get<std::string>().rfind("dial tcp: lookup unknown.invalid: ", 0), 0u) << j[5];
   EXPECT_FALSE(j[5]["Success"].get<bool>());
   EXPECT_EQ(j[5]["Label"], "unknown");
+  // Each failure carries its class; only the lookup that failed has no
+  // lookup time, and nothing that never reached the port reads "BLOQUEADA".
+  EXPECT_EQ(j[3]["FailureClass"], "tcp_refused");
+  EXPECT_EQ(j[4]["FailureClass"], "tcp_timeout");
+  const std::string nameClass = j[5]["FailureClass"].get<std::string>();
+  EXPECT_TRUE(nameClass == "no_route" || nameClass.rfind("dns_", 0) == 0 || nameClass == "name_not_found") << j[5];
+  EXPECT_FALSE(j[5].contains("LookupMs")) << j[5];
+  for (int i : {0, 1, 3, 4, 6}) EXPECT_TRUE(j[i].contains("LookupMs")) << j[i];
+  for (int i : {0, 1, 6}) EXPECT_FALSE(j[i].contains("FailureClass")) << j[i];
+  TcpResult unresolved;
+  unresolved.FailureClass = nameClass;
+  EXPECT_FALSE(tcpPortFailed(unresolved));
+  EXPECT_NE(tcpStatusText(unresolved), "BLOQUEADA");
 }
 
 }  // namespace

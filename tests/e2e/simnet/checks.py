@@ -180,6 +180,13 @@ def sc_nonet():
         for d in j.get("DNS") or []:
             check(d["Fails"] == d["Attempts"] == 5 and d["LastIP"] == "", "nonet: DNS %s resolved" % d["Domain"])
         check(j.get("TCP") and not any(t["Success"] for t in j["TCP"]), "nonet: a TCP connect succeeded")
+        # No port was tried: the name never resolved. None of them is a
+        # firewall's doing.
+        for t in j.get("TCP") or []:
+            check(t.get("FailureClass") == "dns_server_failure",
+                  "nonet: TCP %s:%s classed %s" % (t["Host"], t["Port"], t.get("FailureClass")))
+        check("BLOQUEADA" not in (section(text.out, "CONECTIVIDADE TCP") or ""), "nonet: an unresolved port blocked")
+        check("Porta TCP M365 bloqueada" not in top3(text.out), "nonet: Top 3 blames a firewall")
     if landed("web"):
         c = j.get("Connectivity") or {}
         cp = c.get("CaptivePortal") or {}

@@ -139,11 +139,28 @@ TEST(TcpSection, Table) {
   bad.Port = 587;
   bad.Label = "SMTP TLS (587)";
   bad.Error = "dial tcp 52.1.1.1:587: i/o timeout";
+  bad.FailureClass = "tcp_timeout";
+  // The status follows what failed: only a port that was tried and not
+  // answered reads "BLOQUEADA".
+  auto failed = [&](const char* cls) {
+    TcpResult t = bad;
+    t.FailureClass = cls;
+    return t;
+  };
   std::string want = section("CONECTIVIDADE TCP") +
                      "  Destino                                 Porta  Latência Status\n" + kSep70 +
                      "  outlook.office365.com:443 (Outlook HTT    443     35 ms ABERTA\n"
+                     "  smtp.office365.com:587 (SMTP TLS (587)    587         - BLOQUEADA\n"
+                     "  smtp.office365.com:587 (SMTP TLS (587)    587         - RECUSADA\n"
+                     "  smtp.office365.com:587 (SMTP TLS (587)    587         - NOME INEXISTENTE\n"
+                     "  smtp.office365.com:587 (SMTP TLS (587)    587         - DNS FALHOU\n"
+                     "  smtp.office365.com:587 (SMTP TLS (587)    587         - SEM ROTA\n"
                      "  smtp.office365.com:587 (SMTP TLS (587)    587         - BLOQUEADA\n";
-  EXPECT_EQ(render([&](formatter& f) { writeTCPSection(f, {ok, bad}); }), want);
+  EXPECT_EQ(render([&](formatter& f) {
+              writeTCPSection(f, {ok, bad, failed("tcp_refused"), failed("name_not_found"), failed("dns_timeout"),
+                                  failed("no_route"), failed("")});
+            }),
+            want);
   EXPECT_EQ(render([](formatter& f) { writeTCPSection(f, {}); }),
             section("CONECTIVIDADE TCP") + "  [nenhum resultado TCP]\n");
 }
