@@ -8,6 +8,7 @@
 
 #include "base/text.h"
 #include "base/userinfo.h"
+#include "collect/netpath/netinfo.h"
 #include "net/failure.h"
 #include "net/dial.h"
 
@@ -24,10 +25,11 @@ DialOutcome dialTCP(const std::string& host, int port, Duration limit) {
   return {c.err.empty(), c.err};
 }
 
-std::string findAPIPAInterface(const std::vector<net::Interface>& ifaces) {
+std::string findAPIPAInterface(const std::vector<net::Interface>& ifaces, const std::string& routeInterface) {
   std::string found;
   for (const auto& i : ifaces) {
     if (!i.up || i.loopback) continue;
+    if (!routeInterface.empty() && i.name != routeInterface) continue;
     bool anyV4 = false, allLinkLocal = true;
     for (const auto& a : i.addrs) {
       if (!a.ip.is4()) continue;
@@ -49,6 +51,7 @@ MSPProbeConfig defaultMSPProbeConfig() {
     return v ? std::string(v) : std::string();
   };
   cfg.interfaces = [] { return net::listInterfaces(); };
+  cfg.defaultRouteInterface = [] { return linuxDefaultRouteInterface(); };
   return cfg;
 }
 
@@ -84,7 +87,8 @@ void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const
   // Link-local addresses never reach NetInfo (its adapters drop them), so a
   // failed DHCP lease is read from the live interface list instead.
   if (cfg.interfaces) {
-    std::string iface = findAPIPAInterface(cfg.interfaces());
+    std::string iface =
+        findAPIPAInterface(cfg.interfaces(), cfg.defaultRouteInterface ? cfg.defaultRouteInterface() : "");
     if (!iface.empty()) {
       m.APIPADetected = true;
       m.APIPAInterface = iface;

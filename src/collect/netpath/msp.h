@@ -29,6 +29,8 @@ struct MSPProbeConfig {
   std::function<DialOutcome(const std::string& host, int port, Duration limit)> dial;
   std::function<std::string(const char* name)> getenv;
   std::function<std::vector<net::Interface>()> interfaces;
+  // The interface that carries the default route ("" when none).
+  std::function<std::string()> defaultRouteInterface;
 };
 
 // The production configuration: real sockets, the process environment and
@@ -45,7 +47,11 @@ void buildMSPFindings(MSPHealth& m);
 
 // The last interface that is up, not loopback and whose only IPv4 addresses
 // lie in 169.254.0.0/16; "" when none.
-std::string findAPIPAInterface(const std::vector<net::Interface>& ifaces);
+// The up, non-loopback interface whose IPv4 addresses are all link-local
+// (the last one). With a default route, only its interface counts: a spare
+// port that never got a lease takes nothing from a machine whose traffic
+// leaves through another.
+std::string findAPIPAInterface(const std::vector<net::Interface>& ifaces, const std::string& routeInterface = "");
 
 // TCP connect with a time limit (non-blocking connect + poll).
 DialOutcome dialTCP(const std::string& host, int port, Duration limit);

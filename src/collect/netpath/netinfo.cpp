@@ -1,6 +1,7 @@
 #include "collect/netpath/netinfo.h"
 
 #include <algorithm>
+#include <charconv>
 
 #include "base/text.h"
 #include "collect/hostpath.h"
@@ -30,6 +31,31 @@ std::string parseDefaultGateway(std::string_view routeTable) {
     return strf("%d.%d.%d.%d", b[3], b[2], b[1], b[0]);
   }
   return "";
+}
+
+std::string parseDefaultRouteInterface(std::string_view routeTable) {
+  auto lines = split(routeTable, "\n");
+  std::string best;
+  long long bestMetric = 0;
+  for (size_t i = 1; i < lines.size(); ++i) {
+    auto f = fields(lines[i]);
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    if (f.size() < 8 || f[1] != "00000000" || f[7] != "00000000") continue;
+    long long metric = 0;
+    auto [p, ec] = std::from_chars(f[6].data(), f[6].data() + f[6].size(), metric);
+    if (ec != std::errc() || p != f[6].data() + f[6].size()) continue;
+    if (best.empty() || metric < bestMetric) {
+      best = f[0];
+      bestMetric = metric;
+    }
+  }
+  return best;
+}
+
+std::string linuxDefaultRouteInterface() {
+  std::string data;
+  if (!readFile(hostPath("/proc/net/route"), data)) return "";
+  return parseDefaultRouteInterface(data);
 }
 
 std::vector<std::string> parseResolvConf(std::string_view text) {

@@ -28,6 +28,10 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister);
 std::string linuxDefaultGateway();
 std::vector<std::string> linuxDNSServers();
 std::string parseDefaultGateway(std::string_view routeTable);
+// The interface of the IPv4 default route with the lowest metric in
+// /proc/net/route ("" when there is none), and the same read live.
+std::string parseDefaultRouteInterface(std::string_view routeTable);
+std::string linuxDefaultRouteInterface();
 std::vector<std::string> parseResolvConf(std::string_view text);
 
 // VPN detection.

@@ -11,6 +11,7 @@
 
 #include "net/failure.h"
 #include "collect/netpath/msp.h"
+#include "collect/netpath/netinfo.h"
 #include "net/dial.h"
 
 namespace corvane {
@@ -308,6 +309,27 @@ TEST(MSPAPIPA, OnlyLinkLocalInterfaces) {
       {"last wins", {v4Iface("eth0", true, false, {"169.254.1.1"}), v4Iface("wlan0", true, false, {"169.254.2.2"})}, "wlan0"},
   };
   for (const auto& c : cases) EXPECT_EQ(findAPIPAInterface(c.ifaces), c.want) << c.name;
+}
+
+// A spare port without a lease beside the adapter that carries the default
+// route is no DHCP failure of this machine; on the route's own adapter it is.
+TEST(MSPAPIPA, OnlyTheDefaultRoutesInterfaceCounts) {
+  const std::vector<net::Interface> ifaces = {v4Iface("eth0", true, false, {"169.254.10.20"}),
+                                              v4Iface("wlan0", true, false, {"192.168.1.5"})};
+  EXPECT_EQ(findAPIPAInterface(ifaces, "wlan0"), "");
+  EXPECT_EQ(findAPIPAInterface(ifaces, "eth0"), "eth0");
+  EXPECT_EQ(findAPIPAInterface(ifaces, ""), "eth0");  // no default route at all
+  const std::string table =
+      "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n"
+      "eth0\t00000000\t0100FEA9\t0003\t0\t0\t700\t00000000\t0\t0\t0\n"
+      "wlan0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+      "wlan0\t0001A8C0\t00000000\t0001\t0\t0\t600\t00FFFFFF\t0\t0\t0\n";
+  EXPECT_EQ(parseDefaultRouteInterface(table), "wlan0");
+  EXPECT_EQ(parseDefaultRouteInterface("Iface\tDestination\n"), "");
+  MSPProbeConfig cfg = loopbackConfig({});
+  cfg.interfaces = [&] { return ifaces; };
+  cfg.defaultRouteInterface = [] { return std::string("wlan0"); };
+  EXPECT_FALSE(CollectMSPHealth(std::nullopt, cfg).APIPADetected);
 }
 
 TEST(MSPAPIPA, FindingOrderProxyAPIPAGateway) {
