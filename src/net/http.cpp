@@ -99,7 +99,7 @@ struct Transfer {
   int headStatus = 0;
   bool headersTooLarge = false;
   // The session's connection socket, when the request runs in a session.
-  const std::atomic<int>* socket = nullptr;
+  const ConnSocket* socket = nullptr;
 };
 
 bool isRedirectCode(int code) { return code == 301 || code == 302 || code == 303 || code == 307 || code == 308; }
@@ -190,9 +190,9 @@ int onProgress(void* user, curl_off_t, curl_off_t, curl_off_t, curl_off_t) {
   // holds for it, which on a slow uplink keeps the line busy for seconds
   // after the caller moved on, and what it measures next is that.
   if (t->socket) {
-    int fd = t->socket->load();
+    std::lock_guard<std::mutex> lk(t->socket->m);
     linger hard{1, 0};
-    if (fd >= 0) setsockopt(fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
+    if (t->socket->fd >= 0) setsockopt(t->socket->fd, SOL_SOCKET, SO_LINGER, &hard, sizeof hard);
   }
   return 1;
 }
@@ -233,13 +233,20 @@ size_t onRead(char* buf, size_t size, size_t n, void* user) {
 // right across resets.
 curl_socket_t onOpenSocket(void* slot, curlsocktype purpose, curl_sockaddr* a) {
   curl_socket_t fd = socket(a->family, a->socktype | SOCK_CLOEXEC, a->protocol);
-  if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) static_cast<std::atomic<int>*>(slot)->store(fd);
+  if (fd >= 0 && purpose == CURLSOCKTYPE_IPCXN) {
+    auto* s = static_cast<ConnSocket*>(slot);
+    std::lock_guard<std::mutex> lk(s->m);
+    s->fd = fd;
+  }
   return fd;
 }
 
+// The number is forgotten and closed in one step, under the lock a reader
+// of the counters takes.
 int onCloseSocket(void* slot, curl_socket_t fd) {
-  int open = fd;
-  static_cast<std::atomic<int>*>(slot)->compare_exchange_strong(open, -1);
+  auto* s = static_cast<ConnSocket*>(slot);
+  std::lock_guard<std::mutex> lk(s->m);
+  if (s->fd == fd) s->fd = -1;
   return close(fd);
 }
 
@@ -264,11 +271,14 @@ Session::~Session() {
 
 TcpCounters Session::tcpCounters() const {
   TcpCounters t;
-  int fd = socket_.load();
-  if (fd < 0) return t;
   tcp_info ti{};
   socklen_t len = sizeof ti;
-  if (getsockopt(fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return t;
+  {
+    // Held across the read: the connection cannot close, and its number
+    // cannot pass to another socket, in between.
+    std::lock_guard<std::mutex> lk(socket_.m);
+    if (socket_.fd < 0 || getsockopt(socket_.fd, IPPROTO_TCP, TCP_INFO, &ti, &len) != 0) return t;
+  }
   // Older kernels fill a shorter record; the byte counters are then absent.
   if (len < offsetof(tcp_info, tcpi_bytes_received) + sizeof ti.tcpi_bytes_received) return t;
   t.ok = true;
@@ -495,6 +505,23 @@ std::string queryEscape(std::string_view s) {
     }
   }
   return out;
+}
+
+size_t feedHeaderLine(std::string_view line, Response& resp, HeadProgress& p) {
+  Request req;
+  TransferHooks hooks;
+  Transfer t{&req, &resp, &hooks};
+  t.headerBytes = p.bytes;
+  t.headDone = p.done;
+  t.headStatus = p.status;
+  t.headersTooLarge = p.tooLarge;
+  std::string copy(line);  // libcurl hands the callback a writable buffer
+  size_t r = onHeader(copy.data(), 1, copy.size(), &t);
+  p.bytes = t.headerBytes;
+  p.done = t.headDone;
+  p.status = t.headStatus;
+  p.tooLarge = t.headersTooLarge;
+  return r;
 }
 
 }  // namespace corvane::http

@@ -7,6 +7,7 @@
 
 #include <atomic>
 #include <functional>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
@@ -121,6 +122,15 @@ class Session;
 // perform() within a session (nullptr: a connection of its own).
 Response perform(const Request& req, Session* session, const TransferHooks& hooks = {});
 
+// The socket of the connection a session opened last (-1: none). Its number
+// is read and closed under one lock: once closed, the same number may
+// already name another connection's socket, whose counters must never be
+// taken for ours.
+struct ConnSocket {
+  mutable std::mutex m;
+  int fd = -1;
+};
+
 // Keeps the client's open connections between requests, as a browser does:
 // a redirect to the same host goes over the connection already open, and a
 // measurement's next transfer skips DNS, TCP and TLS set-up and a fresh
@@ -143,9 +153,9 @@ class Session {
   friend Response perform(const Request& req, Session* session, const TransferHooks& hooks);
   void* handle_ = nullptr;  // CURL*, created on first use
   long opened_ = 0;
-  // The socket of the connection opened last (-1: none); the handle's own
-  // "active socket" only names a connection once a transfer has finished.
-  std::atomic<int> socket_{-1};
+  // The handle's own "active socket" only names a connection once a
+  // transfer has finished, so the session keeps its own.
+  ConnSocket socket_;
 };
 
 // Standard reason phrase for a status code ("Not Found"), "" when unknown.
@@ -153,5 +163,22 @@ std::string statusText(int code);
 
 // Percent-escapes a query component (spaces as "+").
 std::string queryEscape(std::string_view s);
+
+// What the header callback keeps between the lines of one exchange besides
+// the response itself: head bytes seen so far (every hop together), whether
+// the blank line that ends the current head arrived, that head's code, and
+// whether the heads passed their cap (the transfer then stops).
+struct HeadProgress {
+  long long bytes = 0;
+  bool done = false;
+  int status = 0;
+  bool tooLarge = false;
+};
+// One line through the header callback that perform() gives libcurl, as
+// libcurl hands it over: a status line, a "Name: value" line or the blank
+// line ending a head, each with its line end. Returns what the callback
+// returns to libcurl: the line's length, or 0 to stop the transfer. Lets a
+// peer's head be read without a connection.
+size_t feedHeaderLine(std::string_view line, Response& resp, HeadProgress& p);
 
 }  // namespace corvane::http
