@@ -35,13 +35,6 @@ long long elapsedMs(net::Clock::time_point start) {
 
 std::string ehloLine() { return std::string("EHLO ") + build::kEhloDomain + "\r\n"; }
 
-// Sends one command line; false when the write failed (the dialogue then
-// ends with what it has).
-bool send(net::Conn& c, const std::string& cmd) {
-  std::string err;
-  return c.writeAll(cmd, err);
-}
-
 // Reads the one-line answer to an upgrade command, trimmed ("" on error).
 std::string replyLine(net::LineReader& r) {
   std::string line, err;
@@ -56,8 +49,17 @@ std::string cutBanner(const std::string& s) {
   return s;
 }
 
-std::string readBanner(net::Conn& c) {
-  net::LineReader r = net::readerOn(c);
+MailWire wireOn(net::Conn& c) {
+  return {[&c](const std::string& cmd) {
+            std::string err;
+            return c.writeAll(cmd, err);
+          },
+          [&c](char* b, size_t n, std::string& e) { return c.read(b, n, e); },
+          [&c](Duration d) { c.setDeadlineIn(d); }};
+}
+
+std::string readBanner(const MailWire& w) {
+  net::LineReader r(w.read);
   std::string line, err;
   for (int i = 0; i < 5; ++i) {
     if (!r.readLine(line, err)) return trimSpace(line);
@@ -68,11 +70,11 @@ std::string readBanner(net::Conn& c) {
 }
 
 // EHLO names our own domain, not the server's: `host` is only the peer.
-UpgradeResult smtpProbeSTARTTLS(net::Conn& c, const std::string& /*host*/, Duration step) {
+UpgradeResult smtpProbeSTARTTLS(const MailWire& w, const std::string& /*host*/, Duration step) {
   UpgradeResult out;
-  c.setDeadlineIn(step);
-  if (!send(c, ehloLine())) return out;
-  net::LineReader r = net::readerOn(c);
+  w.deadlineIn(step);
+  if (!w.send(ehloLine())) return out;
+  net::LineReader r(w.read);
   bool advertised = false;
   std::string line, err;
   for (int i = 0; i < 30; ++i) {
@@ -83,17 +85,17 @@ UpgradeResult smtpProbeSTARTTLS(net::Conn& c, const std::string& /*host*/, Durat
     if (startsWith(t, "250 ")) break;
   }
   if (!advertised) return out;
-  if (!send(c, "STARTTLS\r\n")) return out;
+  if (!w.send("STARTTLS\r\n")) return out;
   std::string reply = replyLine(r);
   out.second = reply.size() > 2 && startsWith(reply, "220");
   return out;
 }
 
-UpgradeResult imapProbeSTARTTLS(net::Conn& c, Duration step) {
+UpgradeResult imapProbeSTARTTLS(const MailWire& w, Duration step) {
   UpgradeResult out;
-  c.setDeadlineIn(step);
-  if (!send(c, "A001 CAPABILITY\r\n")) return out;
-  net::LineReader r = net::readerOn(c);
+  w.deadlineIn(step);
+  if (!w.send("A001 CAPABILITY\r\n")) return out;
+  net::LineReader r(w.read);
   bool advertised = false;
   std::string line, err;
   for (int i = 0; i < 10; ++i) {
@@ -104,16 +106,16 @@ UpgradeResult imapProbeSTARTTLS(net::Conn& c, Duration step) {
     if (startsWith(t, "A001 ")) break;
   }
   if (!advertised) return out;
-  if (!send(c, "A002 STARTTLS\r\n")) return out;
+  if (!w.send("A002 STARTTLS\r\n")) return out;
   out.second = contains(upper(replyLine(r)), "A002 OK");
   return out;
 }
 
-UpgradeResult pop3ProbeSTARTTLS(net::Conn& c, Duration step) {
+UpgradeResult pop3ProbeSTARTTLS(const MailWire& w, Duration step) {
   UpgradeResult out;
-  c.setDeadlineIn(step);
-  if (!send(c, "CAPA\r\n")) return out;
-  net::LineReader r = net::readerOn(c);
+  w.deadlineIn(step);
+  if (!w.send("CAPA\r\n")) return out;
+  net::LineReader r(w.read);
   bool advertised = false;
   std::string line, err;
   for (int i = 0; i < 20; ++i) {
@@ -124,15 +126,15 @@ UpgradeResult pop3ProbeSTARTTLS(net::Conn& c, Duration step) {
     if (upper(t) == "STLS") advertised = true;
   }
   if (!advertised) return out;
-  if (!send(c, "STLS\r\n")) return out;
+  if (!w.send("STLS\r\n")) return out;
   std::string reply = upper(replyLine(r));
   out.second = reply.size() > 2 && startsWith(reply, "+OK");
   return out;
 }
 
-std::vector<std::string> probeCapabilities(net::Conn& c, const std::string& protocol, Duration step) {
+std::vector<std::string> probeCapabilities(const MailWire& w, const std::string& protocol, Duration step) {
   std::vector<std::string> out;
-  c.setDeadlineIn(step);
+  w.deadlineIn(step);
   std::string cmd;
   if (protocol == "IMAP") {
     cmd = "A001 CAPABILITY\r\n";
@@ -143,8 +145,8 @@ std::vector<std::string> probeCapabilities(net::Conn& c, const std::string& prot
   } else {
     return out;
   }
-  if (!send(c, cmd)) return out;
-  net::LineReader r = net::readerOn(c);
+  if (!w.send(cmd)) return out;
+  net::LineReader r(w.read);
   std::string line, err;
   for (int i = 0; i < 30; ++i) {
     if (!r.readLine(line, err)) break;
@@ -209,8 +211,8 @@ MailProbeResult RunMailProbe(const std::string& host, int port, const std::strin
     r.TLSVersion = net::tlsVersionString(SSL_version(c.ssl()));
     fillCertInfo(r, c);
     c.setDeadlineIn(cfg.step);
-    r.Banner = cutBanner(readBanner(c));
-    r.Capabilities = probeCapabilities(c, r.Protocol, cfg.step);
+    r.Banner = cutBanner(readBanner(wireOn(c)));
+    r.Capabilities = probeCapabilities(wireOn(c), r.Protocol, cfg.step);
     c.close();
     r.DurationMs = elapsedMs(start);
     return r;
@@ -222,15 +224,15 @@ MailProbeResult RunMailProbe(const std::string& host, int port, const std::strin
   }
   r.Reachable = true;
   c.setDeadlineIn(cfg.step);
-  r.Banner = cutBanner(readBanner(c));
+  r.Banner = cutBanner(readBanner(wireOn(c)));
   UpgradeResult up;
   bool known = true;
   if (r.Protocol == "SMTP") {
-    up = smtpProbeSTARTTLS(c, h, cfg.step);
+    up = smtpProbeSTARTTLS(wireOn(c), h, cfg.step);
   } else if (r.Protocol == "IMAP") {
-    up = imapProbeSTARTTLS(c, cfg.step);
+    up = imapProbeSTARTTLS(wireOn(c), cfg.step);
   } else if (r.Protocol == "POP3") {
-    up = pop3ProbeSTARTTLS(c, cfg.step);
+    up = pop3ProbeSTARTTLS(wireOn(c), cfg.step);
   } else {
     known = false;
   }
