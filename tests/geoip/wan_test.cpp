@@ -118,11 +118,14 @@ class GeoWANNet : public ::testing::Test {
   HttpReply ipapiCom{200, "", {}, R"({"status":"success","country":"Brazil","isp":"TIM","as":"AS26615 TIM"})"};
   HttpReply address{200, "", {}, "177.1.2.3\n"};
 
+  // Each server answers with its own copy of the reply as it stands now: a
+  // case sets the replies of the next one while a worker of the previous
+  // servers (a loser of the race, still in its delay) may yet be answering.
   void start() {
-    whoisSrv = std::make_unique<HttpServer>([this](const HttpRequest&) { return whois; }, env.tls());
-    ipapiSrv = std::make_unique<HttpServer>([this](const HttpRequest&) { return ipapi; }, env.tls());
-    comSrv = std::make_unique<HttpServer>([this](const HttpRequest&) { return ipapiCom; });  // plain HTTP
-    addrSrv = std::make_unique<HttpServer>([this](const HttpRequest&) { return address; }, env.tls());
+    whoisSrv = std::make_unique<HttpServer>([r = whois](const HttpRequest&) { return r; }, env.tls());
+    ipapiSrv = std::make_unique<HttpServer>([r = ipapi](const HttpRequest&) { return r; }, env.tls());
+    comSrv = std::make_unique<HttpServer>([r = ipapiCom](const HttpRequest&) { return r; });  // plain HTTP
+    addrSrv = std::make_unique<HttpServer>([r = address](const HttpRequest&) { return r; }, env.tls());
     s.publicIPURLs = {testing::closedURL(), addrSrv->url("/")};
     s.ipwhoisBase = whoisSrv->url("");
     s.ipapiBase = ipapiSrv->url("");
