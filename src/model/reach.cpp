@@ -26,6 +26,7 @@ void writeValue(json::Writer& w, const DnsResult& v) {
   w.field("Fails", v.Fails);
   w.field("LastIP", v.LastIP);
   w.field("Attempts", v.Attempts);
+  w.fieldOmitEmpty("FailureClass", v.FailureClass);
   w.endObject();
 }
 
@@ -40,6 +41,20 @@ void writeValue(json::Writer& w, const TcpResult& v) {
   w.fieldOmitEmpty("FailureClass", v.FailureClass);
   w.fieldOmitEmpty("LookupMs", v.LookupMs);
   w.endObject();
+}
+
+bool dnsNameMissing(const DnsResult& r) {
+  return r.Attempts > 0 && r.Fails >= r.Attempts && r.FailureClass == "name_not_found";
+}
+
+std::string dnsFailureText(const DnsResult& r) {
+  if (r.Attempts <= 0 || r.Fails < r.Attempts) return "";
+  const std::string& c = r.FailureClass;
+  if (c == "name_not_found") return "nome inexistente (NXDOMAIN)";
+  if (c == "dns_timeout") return "resolver não respondeu";
+  if (c == "dns_server_failure") return "resolver recusou ou falhou";
+  if (c == "no_route") return "sem rota até o resolver";
+  return "";
 }
 
 std::string tcpStatusText(const TcpResult& t) {

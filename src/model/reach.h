@@ -33,7 +33,21 @@ struct DnsResult {
   int Fails = 0;
   std::string LastIP;  // first address of the last successful attempt
   int Attempts = 0;    // always 5 once probed
+  // Appended: the network layer's class of the last failed attempt
+  // ("name_not_found", "dns_timeout", "dns_server_failure", "no_route",
+  // ...); empty when every attempt resolved. A resolver that answers "no
+  // such name" works: the name is what is missing.
+  std::string FailureClass{};
 };
+
+// The DNS failure in the report's words when every attempt failed: "nome
+// inexistente (NXDOMAIN)", "resolver não respondeu", "resolver recusou ou
+// falhou", "sem rota até o resolver"; "" otherwise.
+std::string dnsFailureText(const DnsResult& r);
+
+// True when every attempt failed because the resolver said the name does
+// not exist.
+bool dnsNameMissing(const DnsResult& r);
 
 // Outcome of one TCP connect.
 struct TcpResult {

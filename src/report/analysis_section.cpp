@@ -38,7 +38,9 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   }
 
   for (const auto& r : d.DNS) {
-    if (r.Fails == r.Attempts)
+    if (dnsNameMissing(r))
+      out.push_back("[ALERTA] DNS responde que o nome não existe (NXDOMAIN): " + r.Domain);
+    else if (r.Fails == r.Attempts)
       out.push_back("[CRITICO] Falha total na resolução DNS: " + r.Domain);
     else if (r.Fails > 0)
       out.push_back(strf("[AVISO] Falhas parciais de DNS (%d/%d): %s", r.Fails, r.Attempts, r.Domain.c_str()));

@@ -33,6 +33,13 @@ const Finding& tDNSFail() {
       makeTemplate("DNS_RESOLVER_FAIL", "DNS", "CRITICO", 90, 95, "Analista N1", "TomTicket", "15min");
   return t;
 }
+// The resolver answered, and its answer was that the name does not exist:
+// a filter or a wrong zone, not a resolver that is down.
+const Finding& tDNSNameMissing() {
+  static const Finding t =
+      makeTemplate("DNS_NAME_NOT_FOUND", "DNS", "ALERTA", 70, 90, "Analista N1", "TomTicket", "1h");
+  return t;
+}
 const Finding& tDNSSlow() {
   static const Finding t = makeTemplate("DNS_SLOW", "DNS", "ALERTA", 55, 80, "Analista N1", "TomTicket", "1h");
   return t;
@@ -146,7 +153,20 @@ void dnsRules(const DiagData& d, std::vector<Finding>& out) {
   for (const auto& r : d.DNS) {
     if (r.Attempts <= 0) continue;
     const std::string domain = dashForm(r.Domain);
-    if (r.Fails == r.Attempts) {
+    if (dnsNameMissing(r)) {
+      Finding f = tDNSNameMissing();
+      f.Tension = strf("Cliente não consegue abrir %s, embora o DNS responda", domain.c_str());
+      f.Mechanism = strf(
+          "Resolver %s respondeu em %d/%d tentativas que %s não existe (NXDOMAIN) — o resolver funciona; o nome "
+          "é que não existe para ele",
+          resolver.c_str(), r.Fails, r.Attempts, domain.c_str());
+      f.Title = strf("DNS responde que %s não existe (NXDOMAIN)", domain.c_str());
+      f.Detail = strf("Resolver: %s. Resposta NXDOMAIN, não falha do resolver.", resolver.c_str());
+      f.NextAction = "No TomTicket, comparar com 'dig " + r.Domain + " @1.1.1.1': se lá o nome existe, verificar "
+                     "com TI cliente se um filtro de DNS (firewall, DNS de segurança, Pi-hole) bloqueia o domínio "
+                     "ou se há zona interna com esse nome. Trocar de resolver não corrige um bloqueio intencional.";
+      out.push_back(std::move(f));
+    } else if (r.Fails == r.Attempts) {
       Finding f = tDNSFail();
       f.Tension = "Cliente reporta que sites não abrem e Outlook não conecta — Internet parece estar fora";
       f.Mechanism = strf("Resolver %s falhou 100%% das tentativas (%d/%d) ao resolver %s", resolver.c_str(),

@@ -28,7 +28,7 @@
 
 namespace corvane::testing {
 
-inline int bindLoopback(int type, bool v6, int backlog = 16) {
+inline int bindLoopback(int type, bool v6, int backlog = 16, int port = 0) {
   int fd = ::socket(v6 ? AF_INET6 : AF_INET, type | SOCK_CLOEXEC, 0);
   if (fd < 0) throw std::runtime_error("socket");
   int one = 1;
@@ -39,11 +39,13 @@ inline int bindLoopback(int type, bool v6, int backlog = 16) {
     auto* a = reinterpret_cast<sockaddr_in6*>(&ss);
     a->sin6_family = AF_INET6;
     a->sin6_addr = in6addr_loopback;
+    a->sin6_port = htons(static_cast<uint16_t>(port));
     len = sizeof *a;
   } else {
     auto* a = reinterpret_cast<sockaddr_in*>(&ss);
     a->sin_family = AF_INET;
     a->sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    a->sin_port = htons(static_cast<uint16_t>(port));
     len = sizeof *a;
   }
   if (::bind(fd, reinterpret_cast<sockaddr*>(&ss), len) != 0) throw std::runtime_error("bind");
@@ -79,7 +81,10 @@ inline std::string peerText(const sockaddr_storage& ss) {
 class UdpResponder {
  public:
   using Handler = std::function<std::optional<std::string>(const std::string& req, const sockaddr_storage& from)>;
-  explicit UdpResponder(Handler h, bool v6 = false) : h_(std::move(h)), fd_(bindLoopback(SOCK_DGRAM, v6)) {
+  // A fixed port (53 inside a test's own namespace) where a client cannot be
+  // told which port to use; 0 takes any free one.
+  explicit UdpResponder(Handler h, bool v6 = false, int port = 0)
+      : h_(std::move(h)), fd_(bindLoopback(SOCK_DGRAM, v6, 16, port)) {
     port_ = boundPort(fd_);
     th_ = std::thread([this] { loop(); });
   }

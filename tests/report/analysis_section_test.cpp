@@ -77,6 +77,10 @@ TEST(AnalysisSection, AlertRulesAndThresholds) {
        [](DiagData& d) { d.DNS = {{"x.com", 700, 0, 0, 5, "", 5}, {"y.com", 500, 0, 0, 2, "", 5}}; },
        {"[CRITICO] Falha total na resolução DNS: x.com", "[AVISO] DNS lento: 700 ms (média) para x.com",
         "[AVISO] Falhas parciais de DNS (2/5): y.com"}},
+      {"dns name does not exist",
+       [](DiagData& d) { d.DNS = {{"x.com", 0, 0, 0, 5, "", 5, "name_not_found"}, {"y.com", 0, 0, 0, 5, "", 5, "dns_timeout"}}; },
+       {"[ALERTA] DNS responde que o nome não existe (NXDOMAIN): x.com",
+        "[CRITICO] Falha total na resolução DNS: y.com"}},
       {"speed with error",
        [](DiagData& d) {
          d.Speed = SpeedResult{};

@@ -65,6 +65,14 @@ TEST(FindingsNetwork, RulesFireAtTheirThresholds) {
       {"dns 500.1", [](DiagData& d) { d.DNS = {dns("a", 5, 0, 500.1)}; }, {"DNS_SLOW"}},
       {"dns never attempted", [](DiagData& d) { d.DNS = {dns("a", 0, 0, 900)}; }, {}},
       {"dns failure beats slow", [](DiagData& d) { d.DNS = {dns("a", 5, 5, 900)}; }, {"DNS_RESOLVER_FAIL"}},
+      {"dns name does not exist",
+       [](DiagData& d) {
+         d.DNS = {dns("a", 5, 5, 0), dns("b", 5, 5, 0), dns("c", 5, 4, 0)};
+         d.DNS[0].FailureClass = "name_not_found";
+         d.DNS[1].FailureClass = "dns_server_failure";
+         d.DNS[2].FailureClass = "name_not_found";  // one answer came: not this rule
+       },
+       {"DNS_NAME_NOT_FOUND", "DNS_RESOLVER_FAIL"}},
       {"two dns failures", [](DiagData& d) { d.DNS = {dns("a", 5, 5, 0), dns("b", 5, 5, 0)}; },
        {"DNS_RESOLVER_FAIL", "DNS_RESOLVER_FAIL"}},
       {"hijack",
@@ -237,6 +245,26 @@ TEST(FindingsNetwork, DNSResolverTexts) {
     EXPECT_EQ(fs[1].Title, "DNS lento (612ms média) para -");
     EXPECT_EQ(fs[1].Detail, "Resolver " + r + ". Esperado <100ms.");
   }
+}
+
+// A resolver that answers "no such name" is working: the finding names the
+// answer and never tells the customer to change resolvers.
+TEST(FindingsNetwork, NameNotFoundIsNotAResolverFailure) {
+  DiagData d;
+  d.Net = NetInfo{};
+  d.Net->DNSServers = {"192.168.0.1"};
+  d.DNS = {dns("microsoft.com", 5, 5, 0)};
+  d.DNS[0].FailureClass = "name_not_found";
+  auto fs = collectFindings(d);
+  ASSERT_EQ(ids(fs), (IDs{"DNS_NAME_NOT_FOUND"}));
+  EXPECT_EQ(fs[0].Severity, "ALERTA");
+  EXPECT_EQ(fs[0].Title, "DNS responde que microsoft.com não existe (NXDOMAIN)");
+  EXPECT_EQ(fs[0].Mechanism,
+            "Resolver 192.168.0.1 respondeu em 5/5 tentativas que microsoft.com não existe (NXDOMAIN) — o resolver "
+            "funciona; o nome é que não existe para ele");
+  EXPECT_NE(fs[0].NextAction.find("dig microsoft.com @1.1.1.1"), std::string::npos) << fs[0].NextAction;
+  EXPECT_EQ(fs[0].NextAction.find("alterar resolver"), std::string::npos) << fs[0].NextAction;
+  EXPECT_TRUE(fs[0].HasTensionFirst());
 }
 
 TEST(FindingsNetwork, HijackCaptiveM365TeamsTexts) {

@@ -168,10 +168,9 @@ std::vector<PingResult> RunPingTests(const std::string& gateway, const std::vect
 
 namespace {
 
-// One lookup through the system resolver: the first address, "" on failure.
-std::string lookupFirst(const std::string& name) {
-  net::Lookup lk = net::lookupHost(name, 0, AF_UNSPEC, SOCK_STREAM, net::Deadline::max());
-  return lk.addrs.empty() ? "" : lk.addrs.front().ip().str();
+// One lookup through the system resolver.
+net::Lookup lookupOnce(const std::string& name) {
+  return net::lookupHost(name, 0, AF_UNSPEC, SOCK_STREAM, net::Deadline::max());
 }
 
 }  // namespace
@@ -196,12 +195,15 @@ DnsResult resolveDomain(const std::string& domain) {
   std::vector<long long> times;
   for (int i = 0; i < r.Attempts; ++i) {
     auto start = Clock::now();
-    std::string ip = lookupFirst(domain);
+    net::Lookup lk = lookupOnce(domain);
     auto elapsed = Clock::now() - start;
-    if (ip.empty()) {
+    if (lk.addrs.empty()) {
       ++r.Fails;
+      net::Failure why = lk.err.empty() ? net::Failure::NameNotFound : lk.failure();
+      r.FailureClass = std::string(net::failureName(why));
       continue;
     }
+    std::string ip = lk.addrs.front().ip().str();
     times.push_back(toMillis(elapsed));
     r.LastIP = ip;
     if (i < r.Attempts - 1) std::this_thread::sleep_for(std::chrono::milliseconds(200));

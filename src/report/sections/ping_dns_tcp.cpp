@@ -5,7 +5,13 @@ namespace corvane {
 
 namespace {
 const std::string kSeparator = "  " + std::string(70, '-');
+
+// After the last address column: why every attempt failed, when known.
+std::string whyText(const DnsResult& d) {
+  std::string why = dnsFailureText(d);
+  return why.empty() ? "" : " (" + why + ")";
 }
+}  // namespace
 
 void writePingSection(formatter& f, const std::vector<PingResult>& pings) {
   f.writeSection("LATÊNCIA (PING)");
@@ -36,7 +42,7 @@ void writeDNSSection(formatter& f, const std::vector<DnsResult>& dns) {
   f.writeLine(kSeparator);
   for (const auto& d : dns) {
     f.writeLine("  " + padRight(d.Domain, 36) + strf(" %7.1f %7.1f %7.1f ", d.MinMs, d.AvgMs, d.MaxMs) +
-                padLeft(strf("%d/%d", d.Fails, d.Attempts), 6) + " " + dash(d.LastIP));
+                padLeft(strf("%d/%d", d.Fails, d.Attempts), 6) + " " + dash(d.LastIP) + whyText(d));
   }
 }
 

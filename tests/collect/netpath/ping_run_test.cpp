@@ -7,6 +7,7 @@
 #include <chrono>
 #include <nlohmann/json.hpp>
 
+#include "collect/loopback_servers.h"
 #include "collect/netpath/netpath.h"
 #include "collect/netpath/netpath_test_util.h"
 #include "collect/netpath/ping_dns_tcp.h"
@@ -174,6 +175,71 @@ TEST(DnsNamespace, ResolvesFromHostsFileAndFailsForUnknownName) {
   EXPECT_EQ(j[1]["Attempts"], 5);
   EXPECT_EQ(j[1]["LastIP"], "");
   EXPECT_EQ(j[1]["AvgMs"], 0);
+}
+
+// A resolver on 127.0.0.1:53 as the system resolver reaches it: "ok.test"
+// has one A record, "missing.test" does not exist (NXDOMAIN), "broken.test"
+// gets SERVFAIL, anything else is never answered.
+std::optional<std::string> dnsAnswer(const std::string& q) {
+  if (q.size() < 17) return std::nullopt;
+  size_t i = 12;
+  std::string name;
+  while (i < q.size() && q[i] != 0) {
+    size_t len = static_cast<uint8_t>(q[i]);
+    if (!name.empty()) name += '.';
+    name += q.substr(i + 1, len);
+    i += len + 1;
+  }
+  if (i + 5 > q.size()) return std::nullopt;
+  const bool a = q[i + 1] == 0 && q[i + 2] == 1;
+  std::string flags;
+  bool answer = false;
+  if (name == "ok.test") {
+    flags = std::string("\x81\x80", 2);
+    answer = a;
+  } else if (name == "missing.test") {
+    flags = std::string("\x81\x83", 2);
+  } else if (name == "broken.test") {
+    flags = std::string("\x81\x82", 2);
+  } else {
+    return std::nullopt;
+  }
+  std::string r = q.substr(0, 2) + flags + std::string("\x00\x01\x00", 3) + static_cast<char>(answer ? 1 : 0) +
+                  std::string(4, '\0') + q.substr(12, i + 5 - 12);
+  if (answer) r += std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04\x7f\x00\x00\x07", 16);
+  return r;
+}
+
+// The resolver's answer decides the class: a name it says does not exist is
+// told apart from a resolver that fails or stays silent.
+TEST(DnsNamespace, NameNotFoundIsToldApartFromAFailingResolver) {
+  const char* setup = R"(
+ip link set lo up
+D=$(mktemp -d)
+printf '127.0.0.1 localhost\n' > $D/hosts
+printf 'nameserver 127.0.0.1\noptions timeout:1 attempts:1\n' > $D/resolv.conf
+mount --bind $D/hosts /etc/hosts
+mount --bind $D/resolv.conf /etc/resolv.conf
+)";
+  auto out = testutil::inNetNamespace(
+      setup,
+      [] {
+        corvane::testing::UdpResponder dns(
+            [](const std::string& q, const sockaddr_storage&) { return dnsAnswer(q); }, false, 53);
+        return toJSON(RunDNSTests({"ok.test", "missing.test", "broken.test", "mute.test"}), 0);
+      },
+      true);
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  auto j = nlohmann::json::parse(*out);
+  ASSERT_EQ(j.size(), 4u);
+  EXPECT_EQ(j[0]["LastIP"], "127.0.0.7");
+  EXPECT_FALSE(j[0].contains("FailureClass")) << j[0];
+  const char* classes[] = {"name_not_found", "dns_server_failure", "dns_timeout"};
+  for (size_t i = 1; i < 4; ++i) {
+    EXPECT_EQ(j[i]["Fails"], 5) << j[i];
+    EXPECT_EQ(j[i]["FailureClass"], classes[i - 1]) << j[i];
+  }
 }
 
 int listenOn(const char* addr, int family, int* port) {

@@ -119,11 +119,26 @@ TEST(DnsSection, Table) {
   bad.Domain = "login.microsoftonline.com";
   bad.Fails = 5;
   bad.Attempts = 5;
+  // Why every attempt failed follows the empty address; a partial failure
+  // and an unknown class add nothing.
+  DnsResult missing = bad;
+  missing.Domain = "nxdomain.example";
+  missing.FailureClass = "name_not_found";
+  DnsResult mute = bad;
+  mute.Domain = "mute.example";
+  mute.FailureClass = "dns_timeout";
+  DnsResult partial = ok;
+  partial.Domain = "partial.example";
+  partial.Fails = 2;
+  partial.FailureClass = "dns_timeout";
   std::string want = section("DNS") +
                      "  Domínio                               Mín ms  Méd ms  Máx ms Falhas Último IP\n" + kSep70 +
                      "  microsoft.com                           12.0    12.7    13.0    0/5 20.70.246.20\n"
-                     "  login.microsoftonline.com                0.0     0.0     0.0    5/5 -\n";
-  EXPECT_EQ(render([&](formatter& f) { writeDNSSection(f, {ok, bad}); }), want);
+                     "  login.microsoftonline.com                0.0     0.0     0.0    5/5 -\n"
+                     "  nxdomain.example                         0.0     0.0     0.0    5/5 - (nome inexistente (NXDOMAIN))\n"
+                     "  mute.example                             0.0     0.0     0.0    5/5 - (resolver não respondeu)\n"
+                     "  partial.example                         12.0    12.7    13.0    2/5 20.70.246.20\n";
+  EXPECT_EQ(render([&](formatter& f) { writeDNSSection(f, {ok, bad, missing, mute, partial}); }), want);
   EXPECT_EQ(render([](formatter& f) { writeDNSSection(f, {}); }), section("DNS") + "  [nenhum resultado DNS]\n");
 }
 
