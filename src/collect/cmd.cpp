@@ -44,14 +44,18 @@ std::vector<std::string> childEnvironment() {
 
 struct Spawned {
   pid_t pid = -1;
-  int fd = -1;  // read end of the output pipe
+  int fd = -1;     // read end of the output pipe
+  int errFd = -1;  // read end of the standard error pipe, when kept apart
   std::string error;
 };
 
+enum class Stderr { Discard, Join, Apart };
+
 // Starts the program in a process group of its own so a time-out can kill
 // whatever it started too (a shell script's sleep would otherwise keep the
-// pipe open). withStderr joins standard error to the same pipe.
-Spawned spawn(const std::string& name, const std::vector<std::string>& args, bool withStderr) {
+// pipe open). Standard error is discarded, joined to the output pipe, or
+// read from a pipe of its own.
+Spawned spawn(const std::string& name, const std::vector<std::string>& args, Stderr stderrMode) {
   Spawned s;
   std::string path = lookPath(name);
   if (path.empty()) {
@@ -63,11 +67,19 @@ Spawned spawn(const std::string& name, const std::vector<std::string>& args, boo
     s.error = std::string("pipe: ") + std::strerror(errno);
     return s;
   }
+  int errFds[2] = {-1, -1};
+  if (stderrMode == Stderr::Apart && pipe2(errFds, O_CLOEXEC) != 0) {
+    close(fds[0]);
+    close(fds[1]);
+    s.error = std::string("pipe: ") + std::strerror(errno);
+    return s;
+  }
   posix_spawn_file_actions_t fa;
   posix_spawn_file_actions_init(&fa);
   posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
   posix_spawn_file_actions_adddup2(&fa, fds[1], 1);
-  if (withStderr) posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  if (stderrMode == Stderr::Join) posix_spawn_file_actions_adddup2(&fa, fds[1], 2);
+  else if (stderrMode == Stderr::Apart) posix_spawn_file_actions_adddup2(&fa, errFds[1], 2);
   else posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
   posix_spawnattr_t attr;
   posix_spawnattr_init(&attr);
@@ -94,13 +106,16 @@ Spawned spawn(const std::string& name, const std::vector<std::string>& args, boo
   posix_spawn_file_actions_destroy(&fa);
   posix_spawnattr_destroy(&attr);
   close(fds[1]);
+  if (errFds[1] >= 0) close(errFds[1]);
   if (rc != 0) {
     close(fds[0]);
+    if (errFds[0] >= 0) close(errFds[0]);
     s.pid = -1;
     s.error = "fork/exec " + path + ": " + std::strerror(rc);
     return s;
   }
   s.fd = fds[0];
+  s.errFd = errFds[0];
   // An interrupted run ends this group too: in a group of its own the child
   // never sees the terminal's Ctrl+C.
   cleanup::addChildGroup(s.pid);
@@ -123,31 +138,46 @@ CmdResult collect(Spawned s, Clock::time_point deadline) {
   CmdResult r;
   bool killed = false;
   char buf[8192];
-  while (true) {
+  // Both pipes are read until each ends, so a child filling one never
+  // blocks while the other is waited on.
+  int fds[2] = {s.fd, s.errFd};
+  std::string* into[2] = {&r.output, &r.errors};
+  while (fds[0] >= 0 || fds[1] >= 0) {
     auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) {
       killed = true;
       break;
     }
-    pollfd p{s.fd, POLLIN, 0};
-    int pr = poll(&p, 1, static_cast<int>(std::min<long long>(left, 1000)));
+    pollfd p[2] = {{fds[0], POLLIN, 0}, {fds[1], POLLIN, 0}};
+    int pr = poll(p, 2, static_cast<int>(std::min<long long>(left, 1000)));
     if (pr < 0 && errno == EINTR) continue;
-    if (pr == 0) continue;
-    ssize_t n = read(s.fd, buf, sizeof buf);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) break;
-    r.output.append(buf, static_cast<size_t>(n));
+    if (pr <= 0) continue;
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0 || p[i].revents == 0) continue;
+      ssize_t n = read(fds[i], buf, sizeof buf);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) {
+        close(fds[i]);
+        fds[i] = -1;
+        continue;
+      }
+      into[i]->append(buf, static_cast<size_t>(n));
+    }
   }
   int status = 0;
   if (killed) {
     kill(-s.pid, SIGKILL);
     kill(s.pid, SIGKILL);
-    // Whatever was written just before the kill is still in the pipe.
-    fcntl(s.fd, F_SETFL, O_NONBLOCK);
-    ssize_t n;
-    while ((n = read(s.fd, buf, sizeof buf)) > 0) r.output.append(buf, static_cast<size_t>(n));
+    // Whatever was written just before the kill is still in the pipes.
+    for (int i = 0; i < 2; ++i) {
+      if (fds[i] < 0) continue;
+      fcntl(fds[i], F_SETFL, O_NONBLOCK);
+      ssize_t n;
+      while ((n = read(fds[i], buf, sizeof buf)) > 0) into[i]->append(buf, static_cast<size_t>(n));
+    }
   }
-  close(s.fd);
+  for (int fd : fds)
+    if (fd >= 0) close(fd);
   while (waitpid(s.pid, &status, 0) < 0 && errno == EINTR) {
   }
   if (!killed) {
@@ -180,7 +210,7 @@ bool commandExists(const std::string& name) { return !lookPath(name).empty(); }
 
 CmdResult runCmd(Duration timeout, const std::string& name, const std::vector<std::string>& args) {
   auto deadline = Clock::now() + timeout;
-  Spawned s = spawn(name, args, true);
+  Spawned s = spawn(name, args, Stderr::Join);
   if (!s.error.empty()) return CmdResult{"", s.error};
   return collect(s, deadline);
 }
@@ -189,7 +219,7 @@ HiddenCmd::HiddenCmd(Duration timeout, std::string name, std::vector<std::string
     : deadline_(Clock::now() + timeout), name_(std::move(name)), args_(std::move(args)) {}
 
 CmdResult HiddenCmd::output() {
-  Spawned s = spawn(name_, args_, false);
+  Spawned s = spawn(name_, args_, keepErrors_ ? Stderr::Apart : Stderr::Discard);
   if (!s.error.empty()) return CmdResult{"", s.error};
   return collect(s, deadline_);
 }

@@ -16,6 +16,7 @@ namespace corvane {
 struct CmdResult {
   std::string output;
   std::string error;
+  std::string errors{};  // standard error, when a HiddenCmd keeps it apart
   bool ok() const { return error.empty(); }
 };
 
@@ -38,8 +39,15 @@ class HiddenCmd {
  public:
   HiddenCmd(Duration timeout, std::string name, std::vector<std::string> args);
   CmdResult output();
+  // Keeps standard error in CmdResult::errors instead of discarding it: the
+  // output stays what the parser reads, the errors say why it stopped.
+  HiddenCmd& keepErrors() {
+    keepErrors_ = true;
+    return *this;
+  }
 
  private:
+  bool keepErrors_ = false;
   std::chrono::steady_clock::time_point deadline_;
   std::string name_;
   std::vector<std::string> args_;

@@ -1,5 +1,7 @@
 #include "model/reach.h"
 
+#include "base/text.h"
+
 namespace corvane {
 
 void writeValue(json::Writer& w, const PingResult& v) {
@@ -14,7 +16,20 @@ void writeValue(json::Writer& w, const PingResult& v) {
   w.field("MaxMs", v.MaxMs);
   w.field("JitterMs", v.JitterMs);
   w.field("Error", v.Error);
+  w.fieldOmitEmpty("Method", v.Method);
+  w.fieldOmitEmpty("PingError", v.PingError);
   w.endObject();
+}
+
+bool pingCouldNotRun(std::string_view reason) {
+  if (reason.starts_with("exec: ") || reason.starts_with("fork/exec ")) return true;
+  // ping opens its socket before sending anything; a refusal there is the
+  // machine's rule (no capability, a closed ping_group_range).
+  auto socketLine = reason.find("socket: ");
+  if (socketLine == std::string_view::npos) return false;
+  std::string rest = toLower(reason.substr(socketLine));
+  return rest.find("operation not permitted") != std::string::npos ||
+         rest.find("permission denied") != std::string::npos;
 }
 
 void writeValue(json::Writer& w, const DnsResult& v) {

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "base/json_writer.h"
@@ -22,7 +23,18 @@ struct PingResult {
   double MaxMs = 0;
   double JitterMs = 0;  // mean absolute deviation from the mean RTT
   std::string Error;    // set when ping failed to run or printed nothing
+  // Appended: how the round trips were measured: "ping" (the ping program),
+  // "icmp" (an unprivileged ICMP socket) or "tcp/<port>" (TCP connect
+  // times; a refusal counts as an answer); empty when nothing was measured.
+  std::string Method{};
+  // Appended: ping's own words when it could not run on this machine
+  // ("ping: socket: Operation not permitted"); another method stood in.
+  std::string PingError{};
 };
+
+// True when ping's failure text says it could not run here (no program, no
+// right to its socket): a fault of the machine, not of the network.
+bool pingCouldNotRun(std::string_view reason);
 
 // Outcome of five resolutions of one domain.
 struct DnsResult {

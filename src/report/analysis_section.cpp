@@ -16,6 +16,14 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   AnalysisAlerts a;
   auto& out = a.lines;
 
+  // A ping that could not run here is the machine's rule, said once; what
+  // stood in for it is judged below like ping.
+  for (const auto& p : d.Pings)
+    if (!p.PingError.empty()) {
+      out.push_back("[INFO] Ping não pôde rodar nesta máquina (" + p.PingError +
+                    "): latência medida por socket ICMP ou conexão TCP, ver seção de ping");
+      break;
+    }
   for (const auto& p : d.Pings) {
     if (!p.Error.empty()) {
       out.push_back(strf("[CRITICO] Ping para %s (%s) falhou: %s", p.Label.c_str(), p.Target.c_str(),

@@ -92,6 +92,15 @@ TEST_F(RunCmd, HiddenCmdReadsStdoutOnlyAndLimitStartsAtPreparation) {
   auto r = c->output();
   EXPECT_EQ(r.output, "visible\n");
   EXPECT_EQ(r.error, "exit status 1");
+  EXPECT_EQ(r.errors, "");
+  // Kept apart on request: the output is unchanged. Both pipes are drained,
+  // so 200 kB on standard error cannot stall the child.
+  script("loud", "echo visible; head -c 200000 /dev/zero | tr '\\0' e >&2; echo tail >&2; echo more");
+  auto kept = hiddenCmdTimeout(seconds(5), "loud", {});
+  r = kept->keepErrors().output();
+  EXPECT_EQ(r.output, "visible\nmore\n");
+  EXPECT_EQ(r.error, "");
+  EXPECT_EQ(r.errors, std::string(200000, 'e') + "tail\n");
   script("slow", "sleep 2; echo done");
   auto late = hiddenCmdTimeout(milliseconds(300), "slow", {});
   std::this_thread::sleep_for(milliseconds(400));  // the limit is already spent

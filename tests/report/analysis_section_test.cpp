@@ -77,6 +77,14 @@ TEST(AnalysisSection, AlertRulesAndThresholds) {
        [](DiagData& d) { d.DNS = {{"x.com", 700, 0, 0, 5, "", 5}, {"y.com", 500, 0, 0, 2, "", 5}}; },
        {"[CRITICO] Falha total na resolução DNS: x.com", "[AVISO] DNS lento: 700 ms (média) para x.com",
         "[AVISO] Falhas parciais de DNS (2/5): y.com"}},
+      {"ping could not run here",
+       [](DiagData& d) {
+         d.Pings = {ping("A", 0, 10, 0), ping("B", 0, 0, 0, "lookup t.B: no such host")};
+         for (auto& p : d.Pings) p.PingError = "ping: socket: Operation not permitted";
+       },
+       {"[INFO] Ping não pôde rodar nesta máquina (ping: socket: Operation not permitted): latência medida por "
+        "socket ICMP ou conexão TCP, ver seção de ping",
+        "[CRITICO] Ping para B (t.B) falhou: lookup t.B: no such host"}},
       {"dns name does not exist",
        [](DiagData& d) { d.DNS = {{"x.com", 0, 0, 0, 5, "", 5, "name_not_found"}, {"y.com", 0, 0, 0, 5, "", 5, "dns_timeout"}}; },
        {"[ALERTA] DNS responde que o nome não existe (NXDOMAIN): x.com",

@@ -11,6 +11,7 @@
 #include "collect/netpath/netinfo.h"
 #include "collect/netpath/netpath.h"
 #include "net/dial.h"
+#include "net/echo.h"
 
 namespace corvane {
 
@@ -133,17 +134,91 @@ std::vector<entry> pingTargetList(const std::string& gateway, const std::vector<
 // against a ping that hangs in a way its own options cannot stop.
 constexpr auto kPingGuard = std::chrono::minutes(5);
 
+namespace {
+
+// ping's own last word on why it stopped, from its standard error ("ping:
+// connect: Network is unreachable"; hints of the form "ping: => ..." are
+// skipped), or the command's failure when it said nothing.
+std::string pingReason(const CmdResult& out) {
+  std::string reason;
+  for (const auto& line : split(out.errors, "\n")) {
+    std::string t = trimSpace(line);
+    if (t.starts_with("ping: ") && t.find("=>") == std::string::npos) reason = t;
+  }
+  return reason.empty() ? out.error : reason;
+}
+
+void fillFromRoundTrips(PingResult& r, const net::RoundTrips& t, std::string method) {
+  r.Method = std::move(method);
+  r.Sent = t.sent;
+  r.Recv = static_cast<int>(t.ms.size());
+  r.LossPct = r.Sent > 0 ? static_cast<double>(r.Sent - r.Recv) / r.Sent * 100 : 100;
+  calcPingStats(r, t.ms);
+}
+
+// When ping cannot run on this machine, the path is still measured: echo
+// requests on an unprivileged ICMP socket, or else the time TCP connects take
+// to be answered on the first of a few common ports that answers.
+void measureWithoutPing(PingResult& r) {
+  std::optional<net::IPAddr> ip = net::parseIP(r.Target);
+  if (!ip) {
+    net::Lookup lk = net::lookupHost(r.Target, 0, AF_UNSPEC, SOCK_STREAM, Clock::now() + std::chrono::seconds(5));
+    if (lk.addrs.empty()) {
+      r.Error = lk.err.empty() ? net::lookupError(r.Target, net::Failure::NameNotFound) : lk.err;
+      return;
+    }
+    ip = lk.addrs.front().ip();
+  }
+  using std::chrono::seconds;
+  net::RoundTrips icmp = net::icmpEchoes(*ip, 20, seconds(1), seconds(3));
+  if (icmp.err.empty()) {
+    fillFromRoundTrips(r, icmp, "icmp");
+    return;
+  }
+  if (!icmp.err.starts_with("icmp socket: ")) {
+    r.Error = icmp.err;  // the socket opened, the path did not
+    return;
+  }
+  net::RoundTrips tried;
+  for (int port : {443, 53, 80}) {
+    net::RoundTrips first = net::tcpConnectTimes(*ip, port, 1, seconds(0), seconds(3));
+    if (!first.err.empty()) {
+      r.Error = first.err;
+      return;
+    }
+    tried.sent += first.sent;
+    if (first.ms.empty()) continue;
+    net::RoundTrips rest = net::tcpConnectTimes(*ip, port, 9, seconds(1), seconds(3));
+    rest.sent += first.sent;
+    rest.ms.insert(rest.ms.begin(), first.ms.begin(), first.ms.end());
+    fillFromRoundTrips(r, rest, "tcp/" + std::to_string(port));
+    return;
+  }
+  fillFromRoundTrips(r, tried, "tcp");
+}
+
+}  // namespace
+
 PingResult runPing(const std::string& host, const std::string& label) {
   PingResult r;
   r.Target = host;
   r.Label = label;
   auto cmd = hiddenCmdTimeout(kPingGuard, "ping", {"-c", "20", "-W", "3", host});
-  CmdResult out = cmd->output();
-  if (!out.ok() && out.output.empty()) {
-    r.Error = out.error;
+  CmdResult out = cmd->keepErrors().output();
+  parsePingOutput(out.output, r);
+  if (out.ok() || r.Sent > 0 || r.AvgMs > 0) {
+    r.Method = "ping";
     return r;
   }
-  parsePingOutput(out.output, r);
+  // ping stopped before measuring anything; its reason is kept as it said it.
+  r.LossPct = 0;
+  std::string reason = pingReason(out);
+  if (!pingCouldNotRun(reason)) {
+    r.Error = reason;
+    return r;
+  }
+  r.PingError = reason;
+  measureWithoutPing(r);
   return r;
 }
 

@@ -11,6 +11,25 @@ std::string whyText(const DnsResult& d) {
   std::string why = dnsFailureText(d);
   return why.empty() ? "" : " (" + why + ")";
 }
+// What stood in for ping where it could not run, target by target, under
+// ping's own words (the first target's; they are the machine's, alike for all).
+void writeWithoutPing(formatter& f, const std::vector<PingResult>& pings) {
+  bool header = false;
+  for (const auto& p : pings) {
+    if (p.PingError.empty()) continue;
+    if (!header) {
+      f.writeLine("  Ping não pôde rodar nesta máquina (" + p.PingError + "); medido de outra forma:");
+      header = true;
+    }
+    std::string how;
+    if (p.Method == "icmp") how = "socket ICMP sem privilégio";
+    else if (p.Method == "tcp") how = "conexão TCP (portas 443, 53, 80 sem resposta)";
+    else if (startsWith(p.Method, "tcp/")) how = "conexão TCP à porta " + p.Method.substr(4) + " (recusa conta como resposta)";
+    else how = "não medido: " + dash(p.Error);
+    f.writeLine("    " + p.Label + " (" + p.Target + "): " + how);
+  }
+}
+
 }  // namespace
 
 void writePingSection(formatter& f, const std::vector<PingResult>& pings) {
@@ -29,6 +48,7 @@ void writePingSection(formatter& f, const std::vector<PingResult>& pings) {
     f.writeLine("  " + padRight(target, 28) + " " + padLeft(loss, 6) +
                 strf(" %7.1f %7.1f %7.1f %7.1f ms ", p.MinMs, p.AvgMs, p.MaxMs, p.JitterMs) + pingStatus(p));
   }
+  writeWithoutPing(f, pings);
 }
 
 void writeDNSSection(formatter& f, const std::vector<DnsResult>& dns) {

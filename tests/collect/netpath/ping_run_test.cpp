@@ -73,20 +73,92 @@ TEST_F(PingRun, StandardErrorIsNotRead) {
   EXPECT_EQ(r.Sent, 20);
 }
 
-TEST_F(PingRun, FailureWithoutOutputIsAnError) {
-  fake("echo 'ping: h: Name or service not known' >&2; exit 2");
-  ScopedPath path(dir_.path() + "/bin", true);
-  PingResult r = runPing("h", "L");
-  EXPECT_EQ(r.Error, "exit status 2");
-  EXPECT_EQ(r.LossPct, 0);
-  EXPECT_EQ(r.Sent, 0);
+// When ping stops before measuring, its own words on standard error are the
+// error (hints of the form "ping: => ..." skipped); a network reason is
+// never taken for a ping that could not run.
+TEST_F(PingRun, FailureKeepsPingsOwnReason) {
+  struct Case {
+    const char* script;
+    const char* error;
+  } cases[] = {
+      {"echo 'ping: h: Name or service not known' >&2; exit 2", "ping: h: Name or service not known"},
+      {"echo 'ping: connect: Network is unreachable' >&2; exit 2", "ping: connect: Network is unreachable"},
+      {"exit 2", "exit status 2"},
+      {"echo 'ping: sendmsg: Operation not permitted' >&2; exit 2", "ping: sendmsg: Operation not permitted"},
+  };
+  for (const auto& c : cases) {
+    fake(c.script);
+    ScopedPath path(dir_.path() + "/bin", true);
+    PingResult r = runPing("h", "L");
+    EXPECT_EQ(r.Error, c.error) << c.script;
+    EXPECT_EQ(r.PingError, "") << c.script;
+    EXPECT_EQ(r.Method, "") << c.script;
+    EXPECT_EQ(r.LossPct, 0) << c.script;
+    EXPECT_EQ(r.Sent, 0) << c.script;
+  }
 }
 
-TEST_F(PingRun, MissingPingIsAnErrorPerTarget) {
-  ScopedPath path(dir_.path() + "/nothing-here", false);
-  auto res = RunPingTests("", {});
-  ASSERT_EQ(res.size(), 5u);
-  for (const auto& r : res) EXPECT_EQ(r.Error, "exec: \"ping\": executable file not found in $PATH");
+TEST(PingCouldNotRun, MachineRulesAreNotNetworkFaults) {
+  EXPECT_TRUE(pingCouldNotRun("ping: socket: Operation not permitted"));
+  EXPECT_TRUE(pingCouldNotRun("ping: socket: Permission denied"));
+  EXPECT_TRUE(pingCouldNotRun("exec: \"ping\": executable file not found in $PATH"));
+  EXPECT_TRUE(pingCouldNotRun("fork/exec /bin/ping: permission denied"));
+  // A firewall rule refusing the send is the network path's answer.
+  EXPECT_FALSE(pingCouldNotRun("ping: sendmsg: Operation not permitted"));
+  EXPECT_FALSE(pingCouldNotRun("ping: connect: Network is unreachable"));
+  EXPECT_FALSE(pingCouldNotRun("exit status 2"));
+}
+
+// Without ping (none on PATH) and with the ICMP socket closed to this
+// group, every target is measured by TCP connects, and what could not be
+// measured says why. All addresses live in the test's own namespace.
+TEST(PingNamespace, WithoutPingTcpConnectsStandIn) {
+  const char* setup = R"(
+ip link set lo up
+ip addr add 8.8.8.8/32 dev lo
+ip link add v0 type veth peer name v1
+ip addr add 10.9.0.1/24 dev v0
+ip link set v0 up
+ip link set v1 up
+ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
+grep -q '^\(65534\|1\)[[:space:]]0$' /proc/sys/net/ipv4/ping_group_range
+D=$(mktemp -d)
+printf '127.0.0.1 localhost\n' > $D/hosts
+: > $D/resolv.conf
+mount --bind $D/hosts /etc/hosts
+mount --bind $D/resolv.conf /etc/resolv.conf
+)";
+  testutil::TempDir empty;
+  auto out = testutil::inNetNamespace(
+      setup,
+      [&] {
+        ScopedPath path(empty.path(), false);
+        return toJSON(RunPingTests("10.9.0.2", {"8.8.8.8", "192.0.2.1"}, {{"unknown.invalid", "Nome"}}), 0);
+      },
+      true);
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  auto j = nlohmann::json::parse(*out);
+  ASSERT_EQ(j.size(), 4u);
+  for (const auto& r : j) EXPECT_EQ(r["PingError"], "exec: \"ping\": executable file not found in $PATH") << r;
+  // The gateway swallows every SYN on the three ports tried: measured lost.
+  EXPECT_EQ(j[0]["Method"], "tcp");
+  EXPECT_EQ(j[0]["Sent"], 3);
+  EXPECT_EQ(j[0]["Recv"], 0);
+  EXPECT_EQ(j[0]["LossPct"], 100);
+  EXPECT_EQ(j[0]["Error"], "");
+  // 8.8.8.8 refuses port 443 at once: a refusal is an answer.
+  EXPECT_EQ(j[1]["Method"], "tcp/443");
+  EXPECT_EQ(j[1]["Sent"], 10);
+  EXPECT_EQ(j[1]["Recv"], 10);
+  EXPECT_EQ(j[1]["LossPct"], 0);
+  EXPECT_GT(j[1]["AvgMs"].get<double>(), 0);
+  EXPECT_EQ(j[1]["Error"], "");
+  // No route, and a name that does not resolve: nothing measured, said why.
+  EXPECT_EQ(j[2]["Error"], "dial tcp 192.0.2.1:443: connect: network is unreachable");
+  EXPECT_FALSE(j[2].contains("Method")) << j[2];
+  EXPECT_NE(j[3]["Error"].get<std::string>().find("lookup unknown.invalid"), std::string::npos) << j[3];
+  EXPECT_FALSE(j[3].contains("Method")) << j[3];
 }
 
 TEST_F(PingRun, ReplayRunsThePingsWithoutWaitingForTheInterval) {

@@ -107,6 +107,51 @@ TEST(PingSection, TableWithCutsAndStatuses) {
             section("LATÊNCIA (PING)") + "  [nenhum resultado de ping]\n");
 }
 
+// Where ping could not run, the table keeps its rows and one block under it
+// says so, in ping's words, and how each target was measured instead.
+TEST(PingSection, MeasuredWithoutPing) {
+  const std::string why = "ping: socket: Operation not permitted";
+  PingResult gw;
+  gw.Label = "Gateway";
+  gw.Target = "10.0.0.1";
+  gw.Sent = 20;
+  gw.Recv = 20;
+  gw.AvgMs = 1.5;
+  gw.MinMs = 1;
+  gw.MaxMs = 2;
+  gw.Method = "icmp";
+  gw.PingError = why;
+  PingResult g = gw;
+  g.Label = "Google DNS";
+  g.Target = "8.8.8.8";
+  g.Method = "tcp/443";
+  PingResult dead = gw;
+  dead.Label = "Azure AD";
+  dead.Target = "login.microsoftonline.com";
+  dead.Method = "tcp";
+  dead.LossPct = 100;
+  dead.AvgMs = dead.MinMs = dead.MaxMs = 0;
+  PingResult none;
+  none.Label = "Outlook 365";
+  none.Target = "outlook.office365.com";
+  none.PingError = why;
+  none.Error = "lookup outlook.office365.com: no such host";
+  PingResult normal = gw;
+  normal.Label = "DNS Primário";
+  normal.Method = "ping";
+  normal.PingError = "";
+  std::string out = render([&](formatter& f) { writePingSection(f, {gw, g, dead, none, normal}); });
+  std::string tail = "  Ping não pôde rodar nesta máquina (ping: socket: Operation not permitted); medido de outra forma:\n"
+                     "    Gateway (10.0.0.1): socket ICMP sem privilégio\n"
+                     "    Google DNS (8.8.8.8): conexão TCP à porta 443 (recusa conta como resposta)\n"
+                     "    Azure AD (login.microsoftonline.com): conexão TCP (portas 443, 53, 80 sem resposta)\n"
+                     "    Outlook 365 (outlook.office365.com): não medido: lookup outlook.office365.com: no such host\n";
+  ASSERT_GE(out.size(), tail.size());
+  EXPECT_EQ(out.substr(out.size() - tail.size()), tail) << out;
+  EXPECT_NE(out.find("  Gateway (10.0.0.1)               0%     1.0     1.5     2.0     0.0 ms OK\n"), std::string::npos)
+      << out;
+}
+
 TEST(DnsSection, Table) {
   DnsResult ok;
   ok.Domain = "microsoft.com";
