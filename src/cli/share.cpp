@@ -15,6 +15,7 @@
 #include "net/http.h"
 #include "net/ip.h"
 #include "base/text.h"
+#include "base/url.h"
 #include "base/utf8.h"
 #include "build_config.h"
 #include "cli/delivery.h"
@@ -268,7 +269,14 @@ std::vector<Secret> collectSecrets(const DiagData& d) {
     set.address(d.NATSTUN->LocalAddress);
   }
   if (d.WANExposure) set.address(d.WANExposure->IP);
+  // A proxy's host is the customer's network ("proxy.corp.example:3128").
+  auto proxyHost = [&](const std::string& proxy) {
+    ParsedURL u;
+    if (!proxy.empty() && parseURL(proxy, u).empty()) set.address(u.hostname());
+  };
+  if (d.MSPHealth) proxyHost(d.MSPHealth->ProxyServer);
   if (d.Net) {
+    proxyHost(d.Net->ProxyServer);
     set.address(d.Net->DefaultGateway);
     for (const auto& s : d.Net->DNSServers) set.address(s);
     for (const auto& a : d.Net->Adapters) {

@@ -29,6 +29,9 @@ inline const std::string kCloudflareDoH = "cloudflare-dns.com";
 inline const std::string kConnectivityCheck = "connectivitycheck.gstatic.com";
 inline const std::string kGoogleDNS = "8.8.8.8";
 inline const std::string kCloudflareDNS = "1.1.1.1";
+// Google's public resolver over IPv6: only asked of the kernel's routing
+// table (which way would a packet go), never sent anything.
+inline const std::string kGoogleDNS6 = "2001:4860:4860::8888";
 inline const std::string kPageSpeed = "www.googleapis.com";
 
 // Time

@@ -56,6 +56,7 @@ void writeValue(json::Writer& w, const NetInfo& v) {
   w.field("VPNs", v.VPNs);
   w.field("VPNDetected", v.VPNDetected);
   w.field("VPNInterface", v.VPNInterface);
+  w.fieldOmitEmpty("IPv6Only", v.IPv6Only);
   w.endObject();
 }
 

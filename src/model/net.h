@@ -33,8 +33,8 @@ struct Adapter {
   std::string MACAddress;   // lowercase hex pairs joined by ':'
   std::vector<std::string> IPAddresses;  // without prefix; no link-local/loopback
   std::vector<std::string> DNSServers;
-  std::string Gateway;      // never set on Linux
-  bool DHCPEnabled = false; // never set on Linux
+  std::string Gateway;      // next hop of this adapter's default route, if any
+  bool DHCPEnabled = false; // a DHCP lease or route holds its address
   std::optional<WiFiDetail> WiFi;  // present only for wireless-looking names
 };
 
@@ -54,14 +54,17 @@ struct VPNInfo {
 // Result of the network-configuration collector.
 struct NetInfo {
   std::vector<Adapter> Adapters;
-  std::string DefaultGateway;  // dotted IPv4; empty when none
+  std::string DefaultGateway;  // next hop of the way to the internet; empty when none
   std::vector<std::string> DNSServers;
-  std::string PrimaryAdapter;  // first adapter when a gateway was found
-  bool ProxyEnabled = false;   // not set by the collector
-  std::string ProxyServer;     // not set by the collector
+  std::string PrimaryAdapter;  // the interface of the way to the internet
+  bool ProxyEnabled = false;   // a proxy is set in the environment
+  std::string ProxyServer;     // that proxy, its password masked
   std::vector<VPNInfo> VPNs;
   std::string VPNDetected;     // product of the first VPN, or a generic text
   std::string VPNInterface;
+  // Appended: the only way to the internet is IPv6 (an IPv6 default route
+  // and no IPv4 one); DefaultGateway is then the IPv6 next hop.
+  bool IPv6Only = false;
 };
 
 void writeValue(json::Writer& w, const WiFiDetail& v);

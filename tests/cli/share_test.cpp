@@ -235,6 +235,9 @@ TEST(ShareLink, AnonymisedPayloadCarriesNoKnownValueAnywhere) {
   d.MSPHealth = MSPHealth{};
   d.MSPHealth->DefaultGateway = "192.168.0.1";
   d.MSPHealth->Findings = {"Gateway 192.168.0.1 não respondeu (ws-ana em Casa)"};
+  d.MSPHealth->ProxyServer = "http://ana:***@proxy.corp-ana.example:3128";
+  d.Net->ProxyServer = d.MSPHealth->ProxyServer;
+  d.Net->DefaultGateway = "fe80::77aa%eth0";
   PingResult gw;
   gw.Target = "192.168.0.1";
   d.Pings = {gw};
@@ -248,7 +251,8 @@ TEST(ShareLink, AnonymisedPayloadCarriesNoKnownValueAnywhere) {
   const std::string raw[] = {"189.45.12.34", "192.168.0.1", "192.168.0.10", "10.8.0.6", "10.8.0.1",
                              "2804:14c:65a1:4000::1b2c", "aa:bb:cc:dd:ee:ff", "AA-BB-CC-DD-EE-FF", "ws-ana",
                              "PF3ABCDE", "fileserver", "10.0.0.5", "joao.silva", "10.20.30.40", "fe80::1234:5678",
-                             "00:11:22:33:44:55", "\"Casa\"", "em Casa", "São Paulo", "maria@"};
+                             "00:11:22:33:44:55", "\"Casa\"", "em Casa", "São Paulo", "maria@",
+                             "corp-ana", "fe80::77aa"};
   ShareLinkResult anon = PrepareShareLink(d, true);
   std::string lower = anon.JSON;
   for (auto& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
@@ -263,6 +267,8 @@ TEST(ShareLink, AnonymisedPayloadCarriesNoKnownValueAnywhere) {
   EXPECT_EQ(j["WANExposure"]["ip"], "189.45.X.X");
   EXPECT_EQ(j["MSPHealth"]["findings"][0], "Gateway 192.168.X.X não respondeu (hostname em <rede-atual>)");
   EXPECT_EQ(j["Pings"][0]["Target"], "192.168.X.X");
+  EXPECT_EQ(j["MSPHealth"]["proxy_server"], "http://usuario:***@<host>:3128");  // the user name is the login
+  EXPECT_EQ(j["Net"]["ProxyServer"], "http://usuario:***@<host>:3128");  // the user name is the login
   EXPECT_EQ(j["Net"]["Adapters"][0]["IPAddresses"][1], "2804:14c:X:X:X:X:X:X/64");
   EXPECT_EQ(j["Net"]["VPNs"][0]["Evidence"][0], "tun0 inet 10.8.X.X peer 10.8.X.X");
   EXPECT_EQ(j["HostReach"]["target"], "<host>:445");

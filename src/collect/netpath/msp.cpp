@@ -7,7 +7,6 @@
 #include <cstdlib>
 
 #include "base/text.h"
-#include "base/userinfo.h"
 #include "collect/netpath/netinfo.h"
 #include "net/failure.h"
 #include "net/dial.h"
@@ -56,17 +55,8 @@ MSPProbeConfig defaultMSPProbeConfig() {
 }
 
 void collectProxyConfig(MSPHealth& m, const MSPProbeConfig& cfg) {
-  if (!cfg.getenv) return;
-  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
-    std::string v = cfg.getenv(name);
-    if (v.empty()) continue;
-    m.ProxyConfigured = true;
-    // "http://user:secret@proxy:3128" is the usual authenticated setting:
-    // the record keeps "user:***@", since everything that shows or sends
-    // the record (report, JSON, share link, webhook) reads it from here.
-    m.ProxyServer = redactURLPassword(v);
-    return;
-  }
+  m.ProxyServer = environmentProxy(cfg.getenv);
+  m.ProxyConfigured = !m.ProxyServer.empty();
 }
 
 void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const MSPProbeConfig& cfg) {

@@ -2,12 +2,21 @@
 
 #include <algorithm>
 #include <charconv>
+#include <filesystem>
 
 #include "base/text.h"
+#include "base/userinfo.h"
 #include "collect/hostpath.h"
+#include "model/endpoints.h"
+#include "net/route.h"
 #include "collect/netpath/netpath.h"
 
 namespace corvane {
+
+namespace {
+// rtm_protocol of a route a DHCP client installed (RTPROT_DHCP).
+constexpr int kRouteByDHCP = 16;
+}  // namespace
 
 // --------------------------------------------------------- gateway and DNS
 
@@ -52,11 +61,7 @@ std::string parseDefaultRouteInterface(std::string_view routeTable) {
   return best;
 }
 
-std::string linuxDefaultRouteInterface() {
-  std::string data;
-  if (!readFile(hostPath("/proc/net/route"), data)) return "";
-  return parseDefaultRouteInterface(data);
-}
+std::string linuxDefaultRouteInterface() { return primaryRoute().iface; }
 
 std::vector<std::string> parseResolvConf(std::string_view text) {
   std::vector<std::string> out;
@@ -73,6 +78,130 @@ std::string linuxDefaultGateway() {
   std::string data;
   if (!readFile(hostPath("/proc/net/route"), data)) return "";
   return parseDefaultGateway(data);
+}
+
+namespace {
+
+// "fe80::1" on eth0 is only reachable as "fe80::1%eth0".
+std::string zoned(const net::IPAddr& ip, const std::string& iface) {
+  return ip.isLinkLocalUnicast() && !ip.is4() ? ip.str() + "%" + iface : ip.str();
+}
+
+bool parseHexNumber(std::string_view s, long long& out) {
+  auto [p, ec] = std::from_chars(s.data(), s.data() + s.size(), out, 16);
+  return ec == std::errc() && p == s.data() + s.size();
+}
+
+}  // namespace
+
+std::vector<DefaultRoute> parseDefaultRoutes(std::string_view route4, std::string_view route6) {
+  std::vector<DefaultRoute> v4, v6;
+  auto lines = split(route4, "\n");
+  for (size_t i = 1; i < lines.size(); ++i) {
+    auto f = fields(lines[i]);
+    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
+    if (f.size() < 3 || f[1] != "00000000" || f[2].size() != 8) continue;
+    if (f.size() >= 8 && f[7] != "00000000") continue;
+    DefaultRoute r;
+    r.iface = f[0];
+    std::string gw = parseDefaultGateway("\n" + lines[i]);
+    r.gateway = gw == "0.0.0.0" ? "" : gw;
+    if (f.size() >= 7) {
+      auto [p, ec] = std::from_chars(f[6].data(), f[6].data() + f[6].size(), r.metric);
+      if (ec != std::errc() || p != f[6].data() + f[6].size()) continue;
+    }
+    v4.push_back(std::move(r));
+  }
+  // dest plen src plen nexthop metric refcnt use flags device, all hex.
+  for (const auto& line : split(route6, "\n")) {
+    auto f = fields(line);
+    if (f.size() < 10 || f[0] != std::string(32, '0') || f[1] != "00" || f[4].size() != 32) continue;
+    long long flags = 0, metric = 0;
+    if (!parseHexNumber(f[8], flags) || !parseHexNumber(f[5], metric)) continue;
+    // The kernel's own "unreachable" default (RTF_REJECT) over lo is no way out.
+    if ((flags & 0x0200) != 0 || f[9] == "lo") continue;
+    std::array<uint8_t, 16> raw{};
+    for (size_t k = 0; k < 16; ++k) raw[k] = static_cast<uint8_t>(hexDigit(f[4][2 * k]) * 16 + hexDigit(f[4][2 * k + 1]));
+    net::IPAddr hop = net::IPAddr::fromV6(raw.data());
+    DefaultRoute r;
+    r.iface = f[9];
+    r.gateway = hop.isUnspecified() ? "" : zoned(hop, r.iface);
+    r.metric = metric;
+    r.v6 = true;
+    v6.push_back(std::move(r));
+  }
+  auto byMetric = [](const DefaultRoute& a, const DefaultRoute& b) { return a.metric < b.metric; };
+  std::stable_sort(v4.begin(), v4.end(), byMetric);
+  std::stable_sort(v6.begin(), v6.end(), byMetric);
+  v4.insert(v4.end(), v6.begin(), v6.end());
+  return v4;
+}
+
+PrimaryRoute primaryRoute() {
+  PrimaryRoute out;
+  // Live, the kernel answers for the rules and tables too; a fixture tree
+  // has only the files.
+  if (fixtureRoot().empty()) {
+    for (const std::string& probe : {endpoints::kGoogleDNS, endpoints::kGoogleDNS6}) {
+      net::RouteChoice c = net::routeTo(*net::parseIP(probe));
+      if (!c.err.empty()) continue;
+      out.iface = c.iface;
+      out.gateway = c.gateway ? zoned(*c.gateway, c.iface) : "";
+      out.v6 = !net::parseIP(probe)->is4();
+      out.protocol = c.protocol;
+      return out;
+    }
+  }
+  auto routes = parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
+  if (routes.empty()) return out;
+  out.iface = routes.front().iface;
+  out.gateway = routes.front().gateway;
+  out.v6 = routes.front().v6;
+  return out;
+}
+
+bool hasDHCPLease(const std::string& iface, unsigned index, const std::vector<std::string>& addrs) {
+  std::vector<std::string> v4;
+  for (const auto& a : addrs)
+    if (auto ip = net::parseIP(a); ip && ip->is4()) v4.push_back(a);
+  if (v4.empty() || iface.empty()) return false;
+  auto holds = [&](const std::string& text) {
+    for (const auto& a : v4)
+      if (contains(text, "ADDRESS=" + a + "\n") || contains(text, "fixed-address " + a + ";")) return true;
+    return false;
+  };
+  // systemd-networkd names its lease by interface index.
+  if (index > 0 && holds(readHostFile("/run/systemd/netif/leases/" + std::to_string(index)))) return true;
+  // NetworkManager: internal-<uuid>-<iface>.lease or dhclient-<uuid>-<iface>.lease;
+  // dhclient: dhclient.<iface>.leases, or one file naming the interface inside.
+  for (const char* dir : {"/var/lib/NetworkManager", "/var/lib/dhcp", "/var/lib/dhclient"}) {
+    std::error_code ec;
+    for (const auto& e : std::filesystem::directory_iterator(hostPath(dir), ec)) {
+      std::string name = e.path().filename().string();
+      bool nmFile = endsWith(name, "-" + iface + ".lease");
+      bool dhclientFile = endsWith(name, ".leases") &&
+                          (contains(name, "." + iface + ".") || contains(name, "-" + iface + "."));
+      bool sharedFile = name == "dhclient.leases";
+      if (!nmFile && !dhclientFile && !sharedFile) continue;
+      std::string text;
+      if (!readFile(e.path().string(), text, 1 << 20)) continue;
+      if (sharedFile && !contains(text, "interface \"" + iface + "\";")) continue;
+      if (holds(text)) return true;
+    }
+  }
+  return false;
+}
+
+std::string environmentProxy(const std::function<std::string(const char*)>& getenv) {
+  if (!getenv) return "";
+  for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
+    std::string v = getenv(name);
+    // "http://user:secret@proxy:3128" is the usual authenticated setting:
+    // the record keeps "user:***@", since everything that shows or sends
+    // the record (report, JSON, share link, webhook) reads it from there.
+    if (!v.empty()) return redactURLPassword(v);
+  }
+  return "";
 }
 
 std::vector<std::string> linuxDNSServers() {
@@ -258,6 +387,7 @@ Adapter adapterOf(const net::Interface& li, std::vector<std::string> ips) {
 
 NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
   NetInfo info;
+  std::vector<unsigned> adapterIndex;  // beside info.Adapters
   std::string lerr;
   auto ifaces = lister(&lerr);
   if (!lerr.empty()) {
@@ -274,16 +404,38 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
     }
     if (ips.empty()) continue;
     info.Adapters.push_back(adapterOf(li, std::move(ips)));
+    adapterIndex.push_back(li.index);
   }
-  std::string gateway = linuxDefaultGateway();
-  if (!gateway.empty() && !info.Adapters.empty()) info.PrimaryAdapter = info.Adapters.front().Name;
-  // A default route straight over a device (PPP, WireGuard, a tunnel) has no
-  // gateway: its "0.0.0.0" is no address to ping (that would reach this very
-  // machine), so no gateway is known.
-  info.DefaultGateway = gateway == "0.0.0.0" ? "" : gateway;
+  // The adapter that carries the way to the internet, not the first one
+  // listed. A default route straight over a device (PPP, WireGuard, a
+  // tunnel) has no gateway: nothing to ping there.
+  PrimaryRoute primary = primaryRoute();
+  info.PrimaryAdapter = primary.iface;
+  info.DefaultGateway = primary.gateway;
+  info.IPv6Only = primary.v6;
+  auto routes = parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
   info.DNSServers = linuxDNSServers();
-  for (auto& a : info.Adapters)
+  for (auto& a : info.Adapters) {
     if (a.DNSServers.empty()) a.DNSServers = info.DNSServers;
+    // Each adapter's own default route (its best one, IPv4 first); the
+    // primary adapter's next hop is the one the kernel chose.
+    for (const auto& r : routes)
+      if (r.iface == a.Name) {
+        a.Gateway = r.gateway;
+        break;
+      }
+    if (a.Name == primary.iface && !primary.gateway.empty()) a.Gateway = primary.gateway;
+    a.DHCPEnabled = primary.protocol == kRouteByDHCP && a.Name == primary.iface;
+  }
+  for (size_t i = 0; i < info.Adapters.size(); ++i) {
+    Adapter& a = info.Adapters[i];
+    if (!a.DHCPEnabled) a.DHCPEnabled = hasDHCPLease(a.Name, adapterIndex[i], a.IPAddresses);
+  }
+  info.ProxyServer = environmentProxy([](const char* name) -> std::string {
+    const char* v = std::getenv(name);
+    return v ? v : "";
+  });
+  info.ProxyEnabled = !info.ProxyServer.empty();
   info.VPNs = DetectVPNs(info.Adapters, lister);
   if (!info.VPNs.empty()) {
     const auto& first = info.VPNs.front();

@@ -34,6 +34,39 @@ std::string parseDefaultRouteInterface(std::string_view routeTable);
 std::string linuxDefaultRouteInterface();
 std::vector<std::string> parseResolvConf(std::string_view text);
 
+// A default route as /proc/net/route or /proc/net/ipv6_route list it.
+struct DefaultRoute {
+  std::string iface;
+  std::string gateway;  // "" for a route straight over the device; IPv6
+                        // link-local next hops carry their zone: "fe80::1%eth0"
+  long long metric = 0;
+  bool v6 = false;
+};
+// The default routes of both tables, IPv4 first, each family by metric.
+std::vector<DefaultRoute> parseDefaultRoutes(std::string_view route4, std::string_view route6);
+
+// The way to the internet: the interface and next hop the kernel picks for
+// a public address (policy rules and every table included), IPv4 first and
+// IPv6 when IPv4 has no way; read from the route files when the kernel
+// cannot be asked (or a fixture tree stands in for it).
+struct PrimaryRoute {
+  std::string iface;    // "" when there is no way out
+  std::string gateway;  // as DefaultRoute::gateway
+  bool v6 = false;      // the way found is IPv6 (no IPv4 way out)
+  int protocol = 0;     // who installed it, when the kernel said (16: DHCP)
+};
+PrimaryRoute primaryRoute();
+
+// True when a DHCP client's lease file (systemd-networkd, NetworkManager,
+// dhclient) holds one of the interface's IPv4 addresses; a stale lease of
+// an address the interface no longer has does not count.
+bool hasDHCPLease(const std::string& iface, unsigned index, const std::vector<std::string>& addrs);
+
+// The proxy the environment sets (https_proxy, HTTPS_PROXY, http_proxy,
+// HTTP_PROXY, first set wins), with any password masked as "user:***@";
+// "" when none.
+std::string environmentProxy(const std::function<std::string(const char*)>& getenv);
+
 // VPN detection.
 struct vpnFingerprint {
   std::string Product;

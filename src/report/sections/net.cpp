@@ -12,14 +12,16 @@ void writeNetSection(formatter& f, const std::optional<NetInfo>& n) {
   f.writeField("Gateway Padrão", dash(n->DefaultGateway));
   f.writeField("DNS Servers", join(n->DNSServers, ", "));
   f.writeField("Adaptador Principal", dash(n->PrimaryAdapter));
-  f.writeField("Proxy", "Não");
+  f.writeField("Proxy", n->ProxyEnabled ? "Sim (" + dash(n->ProxyServer) + ")" : "Não");
+  if (n->IPv6Only) f.writeField("Conectividade", "somente IPv6 (nenhuma rota IPv4 para a internet)");
   for (const auto& a : n->Adapters) {
     f.writeSub(a.Name);
     f.writeField("Descrição", dash(a.Description));
     f.writeField("MAC", dash(a.MACAddress));
     f.writeField("IP(s)", join(a.IPAddresses, ", "));
     f.writeField("Gateway", dash(a.Gateway));
-    f.writeField("DHCP", "Não");
+    // Only a lease or a DHCP route is evidence; without one it is not known.
+    f.writeField("DHCP", a.DHCPEnabled ? "Sim" : "-");
     if (!a.WiFi) continue;
     const WiFiDetail& w = *a.WiFi;
     f.writeLine("");

@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <map>
 #include <nlohmann/json.hpp>
 
+#include "collect/cmd.h"
 #include "collect/hostpath.h"
 #include "collect/netpath/netinfo.h"
 #include "collect/netpath/netpath.h"
@@ -46,6 +48,40 @@ TEST(NetInfoRoute, DefaultGatewayTable) {
       {"empty", "", ""},
   };
   for (const auto& c : cases) EXPECT_EQ(parseDefaultGateway(c.table), c.want) << c.name;
+}
+
+TEST(NetInfoRoute, DefaultRoutesOfBothFamilies) {
+  const std::string header = "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\t\tMTU\tWindow\tIRTT\n";
+  const std::string route4 = header +
+                             "eth0\t00000000\t0101A8C0\t0003\t0\t0\t600\t00000000\t0\t0\t0\n"
+                             "eth0\t0001A8C0\t00000000\t0001\t0\t0\t600\t00FFFFFF\t0\t0\t0\n"
+                             "wlan0\t00000000\t0100000A\t0003\t0\t0\t100\t00000000\t0\t0\t0\n"
+                             "ppp0\t00000000\t00000000\t0001\t0\t0\t900\t00000000\t0\t0\t0\n";
+  const std::string zero(32, '0');
+  const std::string route6 =
+      // The kernel's unreachable default over lo (RTF_REJECT): no way out.
+      zero + " 00 " + zero + " 00 " + zero + " ffffffff 00000001 00000000 00200200       lo\n" +
+      zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003     eth0\n" +
+      zero + " 00 " + zero + " 00 20010db8000000000000000000000001 00000100 00000001 00000000 00000003    wlan0\n" +
+      "20010db8000000000000000000000000 40 " + zero + " 00 " + zero + " 00000100 00000001 00000000 00000001 wlan0\n";
+  auto routes = parseDefaultRoutes(route4, route6);
+  std::vector<std::string> got;
+  for (const auto& r : routes)
+    got.push_back(r.iface + " " + r.gateway + " " + std::to_string(r.metric) + (r.v6 ? " v6" : " v4"));
+  EXPECT_EQ(got, (std::vector<std::string>{"wlan0 10.0.0.1 100 v4", "eth0 192.168.1.1 600 v4", "ppp0  900 v4",
+                                           "wlan0 2001:db8::1 256 v6", "eth0 fe80::1%eth0 1024 v6"}));
+  EXPECT_TRUE(parseDefaultRoutes("", "").empty());
+}
+
+TEST(NetInfoProxy, EnvironmentProxyIsMasked) {
+  std::map<std::string, std::string> env = {{"HTTP_PROXY", "http://x:1"},
+                                            {"https_proxy", "http://ana:segredo@proxy:3128"}};
+  auto get = [&](const char* n) { return env.count(n) ? env[n] : std::string(); };
+  EXPECT_EQ(environmentProxy(get), "http://ana:***@proxy:3128");
+  env.erase("https_proxy");
+  EXPECT_EQ(environmentProxy(get), "http://x:1");
+  env.clear();
+  EXPECT_EQ(environmentProxy(get), "");
 }
 
 TEST(NetInfoResolv, NameserverLines) {
@@ -184,10 +220,10 @@ TEST_F(NetInfoCollect, GenericTunnelAloneAndNoGateway) {
   };
   list[0].addrsUnreadable = true;
   NetInfo n = GetNetInfo(nullptr, [&](std::string*) { return list; });
-  // The default route has no gateway: none is known (nothing to ping), but
-  // the route still names a primary adapter.
+  // The default route has no gateway: none is known (nothing to ping), and
+  // the primary adapter is the route's own device, not the first listed.
   EXPECT_EQ(n.DefaultGateway, "");
-  EXPECT_EQ(n.PrimaryAdapter, "eth0");
+  EXPECT_EQ(n.PrimaryAdapter, "tun0");
   EXPECT_TRUE(n.DNSServers.empty());
   ASSERT_EQ(n.Adapters.size(), 2u);
   // The warp0 adapter pass runs first (tun0 is not an adapter).
@@ -232,6 +268,67 @@ TEST_F(NetInfoCollect, LiveScanFailureIsSilent) {
   EXPECT_EQ(n.VPNs[0].Product, "WireGuard");
 }
 
+// A laptop on Wi-Fi with a cable plugged into an idle port: the Wi-Fi route
+// wins on metric, each adapter shows its own next hop, and an adapter
+// without a default route shows none.
+TEST_F(NetInfoCollect, PrimaryAdapterCarriesTheDefaultRoute) {
+  root_.write("proc/net/route",
+              "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n"
+              "eth0\t0000A8C0\t00000000\t0001\t0\t0\t100\t00FFFFFF\n"
+              "eth1\t00000000\t0101A8C0\t0003\t0\t0\t700\t00000000\n"
+              "wlan0\t00000000\t0100000A\t0003\t0\t0\t600\t00000000\n");
+  std::vector<net::Interface> list = {iface("eth0", true, {cidr("192.168.0.5/24")}),
+                                      iface("eth1", true, {cidr("192.168.1.5/24")}),
+                                      iface("wlan0", true, {cidr("10.0.0.7/24")})};
+  NetInfo n = GetNetInfo(nullptr, [&](std::string*) { return list; });
+  EXPECT_EQ(n.PrimaryAdapter, "wlan0");
+  EXPECT_EQ(n.DefaultGateway, "10.0.0.1");
+  EXPECT_FALSE(n.IPv6Only);
+  ASSERT_EQ(n.Adapters.size(), 3u);
+  EXPECT_EQ(n.Adapters[0].Gateway, "");
+  EXPECT_EQ(n.Adapters[1].Gateway, "192.168.1.1");
+  EXPECT_EQ(n.Adapters[2].Gateway, "10.0.0.1");
+}
+
+TEST_F(NetInfoCollect, IPv6OnlyHostHasAGatewayAndAPrimaryAdapter) {
+  root_.write("proc/net/route", "Iface\tDestination\tGateway \tFlags\tRefCnt\tUse\tMetric\tMask\n");
+  const std::string zero(32, '0');
+  root_.write("proc/net/ipv6_route",
+              zero + " 00 " + zero + " 00 fe800000000000000000000000000001 00000400 00000001 00000000 00000003 eth0\n");
+  std::vector<net::Interface> list = {iface("eth0", true, {cidr("2001:db8::7/64"), cidr("fe80::7/64")})};
+  NetInfo n = GetNetInfo(nullptr, [&](std::string*) { return list; });
+  EXPECT_EQ(n.PrimaryAdapter, "eth0");
+  EXPECT_EQ(n.DefaultGateway, "fe80::1%eth0");
+  EXPECT_TRUE(n.IPv6Only);
+  EXPECT_EQ(nlohmann::json::parse(toJSON(n, 0))["IPv6Only"], true);
+}
+
+// A lease counts only while it holds an address the interface still has.
+TEST_F(NetInfoCollect, DHCPLeasesOfEachClient) {
+  root_.write("run/systemd/netif/leases/3", "# This is private data.\nADDRESS=10.0.0.7\nNETMASK=255.255.255.0\n");
+  root_.write("var/lib/NetworkManager/internal-6c7b-4f1e-wlan0.lease", "ADDRESS=192.168.0.20\nSERVER_ADDRESS=192.168.0.1\n");
+  root_.write("var/lib/NetworkManager/internal-0000-eth9.lease", "ADDRESS=172.16.0.9\n");
+  root_.write("var/lib/dhcp/dhclient.eth1.leases", "lease {\n  interface \"eth1\";\n  fixed-address 192.168.1.5;\n}\n");
+  root_.write("var/lib/dhcp/dhclient.leases", "lease {\n  interface \"eth2\";\n  fixed-address 192.168.2.5;\n}\n");
+  struct Case {
+    std::string iface;
+    unsigned index;
+    std::vector<std::string> addrs;
+    bool want;
+  } cases[] = {
+      {"ens3", 3, {"10.0.0.7"}, true},                   // networkd, by index
+      {"ens3", 3, {"10.0.0.8"}, false},                  // stale: another address now
+      {"ens4", 4, {"10.0.0.7"}, false},                  // another index
+      {"wlan0", 5, {"2001:db8::1", "192.168.0.20"}, true},  // NetworkManager
+      {"eth9", 6, {"172.16.0.10"}, false},               // NetworkManager, stale
+      {"eth1", 7, {"192.168.1.5"}, true},                // dhclient, per interface
+      {"eth2", 8, {"192.168.2.5"}, true},                // dhclient, shared file
+      {"eth3", 9, {"192.168.2.5"}, false},               // shared file, other interface
+      {"eth0", 10, {"192.168.0.20"}, false},             // wlan0's lease is not eth0's
+  };
+  for (const auto& c : cases) EXPECT_EQ(hasDHCPLease(c.iface, c.index, c.addrs), c.want) << c.iface << " " << c.addrs.back();
+}
+
 // The real interface list inside a namespace: odd names, a MAC address,
 // link-local and loopback addresses left out, a down tunnel and an
 // address-less one.
@@ -273,6 +370,37 @@ ip link add wg0 type veth peer name wgx
   EXPECT_EQ(j["VPNs"][0]["Product"], "Tailscale");
   EXPECT_EQ(j["VPNs"][0]["AssignedIP"], "169.254.3.3");
   EXPECT_EQ(j["VPNs"][0]["DNS"], nullptr);
+}
+
+// Live, the kernel's choice counts, policy rules included: an idle cable
+// with a default route in the main table loses to a Wi-Fi whose default
+// route sits in another table that a rule sends everything to (as VPN and
+// multi-homing set-ups do). `ip route get` is asked the same question.
+TEST(NetInfoNamespace, PolicyRuleDefaultRouteWins) {
+  const std::string setup = R"(
+ip link set lo up
+ip link add eth0 type veth peer name eth0p
+ip link add wlan0 type veth peer name wlan0p
+ip addr add 192.168.1.5/24 dev eth0
+ip addr add 10.0.0.7/24 dev wlan0
+ip link set eth0 up
+ip link set eth0p up
+ip link set wlan0 up
+ip link set wlan0p up
+ip route add default via 192.168.1.1 dev eth0 metric 100
+ip route add default via 10.0.0.1 dev wlan0 table 100
+ip rule add from all lookup 100 pref 100
+)";
+  auto out = testutil::inNetNamespace(setup, [] {
+    std::string err;
+    NetInfo n = GetNetInfo(&err);
+    CmdResult ip = runCmd(std::chrono::seconds(5), "ip", {"-o", "route", "get", "8.8.8.8"});
+    return err + "|" + n.PrimaryAdapter + "|" + n.DefaultGateway + "|" + ip.output;
+  });
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  EXPECT_EQ(out->substr(0, out->find("|", out->find("|", 1) + 1) + 1), "|wlan0|10.0.0.1|") << *out;
+  EXPECT_NE(out->find("via 10.0.0.1 dev wlan0"), std::string::npos) << *out;
 }
 
 }  // namespace

@@ -53,13 +53,13 @@ TEST(NetSection, AdaptersAndWiFiBlock) {
                      field("MAC:                        ", "00:11:22:aa:bb:cc") +
                      field("IP(s):                      ", "192.168.0.10, 2001:db8::10") +
                      field("Gateway:                    ", "-") +  //
-                     field("DHCP:                       ", "Não") +  //
+                     field("DHCP:                       ", "-") +  //
                      sub("wlp2s0") +                                //
                      field("Descrição:                  ", "-") +   //
                      field("MAC:                        ", "-") +
                      field("IP(s):                      ", "10.0.0.5") +
                      field("Gateway:                    ", "-") +  //
-                     field("DHCP:                       ", "Não") +  //
+                     field("DHCP:                       ", "-") +  //
                      "\n    Wi-Fi:\n" +                            //
                      field("  SSID:                     ", "-") +  //
                      field("  BSSID:                    ", "-") +
@@ -70,6 +70,36 @@ TEST(NetSection, AdaptersAndWiFiBlock) {
                      field("  Taxa Rx/Tx:               ", "- / - Mbps") +
                      field("  Autenticação:             ", "-") +
                      field("  Criptografia:             ", "-");
+  EXPECT_EQ(render([&](formatter& f) { writeNetSection(f, n); }), want);
+}
+
+// Values read from the machine replace the constants: the proxy of the
+// environment (password masked by the collector), the adapter's own next hop
+// and DHCP lease, and a line when the only way out is IPv6.
+TEST(NetSection, ProxyGatewayDHCPAndIPv6Only) {
+  NetInfo n;
+  n.DefaultGateway = "fe80::1%eth0";
+  n.PrimaryAdapter = "eth0";
+  n.ProxyEnabled = true;
+  n.ProxyServer = "http://ana:***@proxy:3128";
+  n.IPv6Only = true;
+  Adapter eth;
+  eth.Name = "eth0";
+  eth.IPAddresses = {"2001:db8::7"};
+  eth.Gateway = "fe80::1%eth0";
+  eth.DHCPEnabled = true;
+  n.Adapters = {eth};
+  std::string want = section("REDE") +                                      //
+                     field("Gateway Padrão:             ", "fe80::1%eth0") +  //
+                     field("DNS Servers:                ", "") +
+                     field("Adaptador Principal:        ", "eth0") +  //
+                     field("Proxy:                      ", "Sim (http://ana:***@proxy:3128)") +
+                     field("Conectividade:              ", "somente IPv6 (nenhuma rota IPv4 para a internet)") +
+                     sub("eth0") +  //
+                     field("Descrição:                  ", "-") + field("MAC:                        ", "-") +
+                     field("IP(s):                      ", "2001:db8::7") +
+                     field("Gateway:                    ", "fe80::1%eth0") +
+                     field("DHCP:                       ", "Sim");
   EXPECT_EQ(render([&](formatter& f) { writeNetSection(f, n); }), want);
 }
 
