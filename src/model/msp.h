@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "base/json_writer.h"
+#include "model/reach.h"
 
 namespace corvane {
 
@@ -24,8 +25,22 @@ struct MSPHealth {
   bool APIPADetected = false;
   std::string APIPAInterface;
   std::vector<std::string> Findings;  // Portuguese findings
+  // Appended: what showed the gateway alive: "tcp" (one of its ports
+  // answered or refused), "ping" (it answered the run's ping) or "trafego"
+  // (it forwarded the run's traffic to the internet); empty when nothing did.
+  std::string GatewayAnsweredBy{};
 };
 
 void writeValue(json::Writer& w, const MSPHealth& v);
+
+// The findings of the record, rebuilt from its fields (proxy, failed DHCP,
+// a silent or slow gateway).
+void buildMSPFindings(MSPHealth& m);
+
+// Firewalls, switches and CPEs often filter TCP 53/80/443 on the gateway
+// itself. The rest of the run counts too: the gateway answered its ping, or
+// it forwarded traffic (a ping or a TCP connection beyond it succeeded).
+// Rebuilds the findings when that changes the verdict.
+void creditGatewayAnswers(MSPHealth& m, const std::vector<PingResult>& pings, const std::vector<TcpResult>& tcp);
 
 }  // namespace corvane

@@ -77,6 +77,7 @@ RouteChoice routeTo(const IPAddr& dst) {
     if (nh->nlmsg_type != RTM_NEWROUTE) continue;
     const auto* rt = static_cast<const rtmsg*>(NLMSG_DATA(nh));
     out.protocol = rt->rtm_protocol;
+    out.local = rt->rtm_type == RTN_LOCAL;
     auto attrLen = static_cast<unsigned>(RTM_PAYLOAD(nh));
     for (auto* a = RTM_RTA(rt); RTA_OK(a, attrLen); a = RTA_NEXT(a, attrLen)) {
       if (a->rta_type == RTA_OIF && RTA_PAYLOAD(a) >= sizeof(int)) {

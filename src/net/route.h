@@ -14,6 +14,7 @@ struct RouteChoice {
   std::string iface;               // outgoing interface
   std::optional<IPAddr> gateway;   // next hop; none for a route straight over the device
   int protocol = 0;                // who installed the route (RTPROT_*: 16 is DHCP)
+  bool local = false;              // the address is this machine's own
   std::string err;                 // "" on success, e.g. "route get: network is unreachable"
 };
 

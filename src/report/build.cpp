@@ -43,6 +43,7 @@ void FinishRecord(DiagData& d, const MSPHealthCollector& collectMSP) {
   // The gateway/proxy checks touch the network: once per record only.
   if (!d.MSPHealth && collectMSP) {
     d.MSPHealth = collectMSP(d.Net);
+    creditGatewayAnswers(*d.MSPHealth, d.Pings, d.TCP);
     // Collected after the record was sanitised: clean its texts the same way.
     forEachString(*d.MSPHealth, [](std::string& s) { s = sanitizeStr(s); });
   }

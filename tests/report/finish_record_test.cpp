@@ -60,6 +60,32 @@ TEST(FinishRecord, HealthOnceScoreAnewOnEveryCall) {
   EXPECT_EQ(calls, 1);
 }
 
+// The gateway filtered its TCP ports but answered the run's ping: the record
+// and the report say it answered, and "NÃO responde" is gone.
+TEST(FinishRecord, GatewayThatAnsweredThePingIsNotSilent) {
+  DiagData d = testutil::richRecord();
+  d.MSPHealth.reset();
+  d.Net->DefaultGateway = "192.168.15.1";
+  PingResult gw;
+  gw.Target = "192.168.15.1";
+  gw.Label = "Gateway";
+  gw.Sent = 20;
+  gw.Recv = 20;
+  gw.AvgMs = 0.8;
+  d.Pings = {gw};
+  std::string text = Build(d, [](const std::optional<NetInfo>& net) {
+    MSPHealth m;
+    m.DefaultGateway = net->DefaultGateway;
+    buildMSPFindings(m);  // as the TCP probe left it: silent
+    return m;
+  });
+  ASSERT_TRUE(d.MSPHealth.has_value());
+  EXPECT_TRUE(d.MSPHealth->GatewayReachable);
+  EXPECT_EQ(d.MSPHealth->GatewayAnsweredBy, "ping");
+  EXPECT_TRUE(d.MSPHealth->Findings.empty());
+  EXPECT_EQ(text.find("NÃO responde"), std::string::npos);
+}
+
 TEST(FinishRecord, EmptyCollectorLeavesHealthAbsent) {
   DiagData d = testutil::richRecord();
   d.MSPHealth.reset();

@@ -69,6 +69,7 @@ void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const
       // A refusal comes from the gateway's own TCP stack: it is alive.
       if (o.connected || net::isConnRefused(o.error)) {
         m.GatewayReachable = true;
+        m.GatewayAnsweredBy = "tcp";
         m.GatewayRTTms = static_cast<int>(toMillis(std::chrono::duration_cast<Duration>(took)));
         break;
       }
@@ -84,23 +85,6 @@ void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const
       m.APIPAInterface = iface;
     }
   }
-}
-
-void buildMSPFindings(MSPHealth& m) {
-  if (m.ProxyConfigured && !m.ProxyServer.empty())
-    m.Findings.push_back("Proxy estático configurado (" + m.ProxyServer +
-                         ") — conexões passam por ele; se o app não respeita o proxy, pode falhar mesmo com internet "
-                         "OK.");
-  if (m.APIPADetected)
-    m.Findings.push_back("Endereço APIPA (169.254.x.x) na interface " + m.APIPAInterface +
-                         " — o DHCP FALHOU. A máquina não obteve IP válido; sem conectividade de rede real.");
-  if (!m.DefaultGateway.empty() && !m.GatewayReachable)
-    m.Findings.push_back("Gateway padrão (" + m.DefaultGateway +
-                         ") NÃO responde — problema na LAN/Wi-Fi/cabo local (antes do provedor). Isola falha como "
-                         "local, não do ISP.");
-  else if (m.GatewayReachable && m.GatewayRTTms > 50)
-    m.Findings.push_back("Gateway responde mas com latência alta (~" + std::to_string(m.GatewayRTTms) +
-                         "ms) — possível saturação de LAN ou Wi-Fi fraco.");
 }
 
 MSPHealth CollectMSPHealth(const std::optional<NetInfo>& net, const MSPProbeConfig& cfg) {

@@ -43,7 +43,6 @@ MSPHealth CollectMSPHealth(const std::optional<NetInfo>& net, const MSPProbeConf
 // Steps of the check, exposed for tests.
 void collectProxyConfig(MSPHealth& m, const MSPProbeConfig& cfg);
 void collectGatewayHealth(MSPHealth& m, const std::optional<NetInfo>& net, const MSPProbeConfig& cfg);
-void buildMSPFindings(MSPHealth& m);
 
 // The last interface that is up, not loopback and whose only IPv4 addresses
 // lie in 169.254.0.0/16; "" when none.

@@ -139,24 +139,34 @@ std::vector<DefaultRoute> parseDefaultRoutes(std::string_view route4, std::strin
 
 PrimaryRoute primaryRoute() {
   PrimaryRoute out;
-  // Live, the kernel answers for the rules and tables too; a fixture tree
-  // has only the files.
-  if (fixtureRoot().empty()) {
-    for (const std::string& probe : {endpoints::kGoogleDNS, endpoints::kGoogleDNS6}) {
-      net::RouteChoice c = net::routeTo(*net::parseIP(probe));
-      if (!c.err.empty()) continue;
-      out.iface = c.iface;
-      out.gateway = c.gateway ? zoned(*c.gateway, c.iface) : "";
-      out.v6 = !net::parseIP(probe)->is4();
-      out.protocol = c.protocol;
-      return out;
-    }
-  }
   auto routes = parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
-  if (routes.empty()) return out;
-  out.iface = routes.front().iface;
-  out.gateway = routes.front().gateway;
-  out.v6 = routes.front().v6;
+  // IPv4 first, then IPv6; in each family the kernel's own answer (rules and
+  // every table) when it can be asked live, else the main table's files.
+  for (bool v6 : {false, true}) {
+    if (fixtureRoot().empty()) {
+      // An address this machine holds itself (a lab or a container that
+      // carries a public address on lo) says nothing about the way out.
+      const std::vector<std::string> probes =
+          v6 ? std::vector<std::string>{endpoints::kGoogleDNS6}
+             : std::vector<std::string>{endpoints::kGoogleDNS, endpoints::kCloudflareDNS};
+      for (const std::string& probe : probes) {
+        net::RouteChoice c = net::routeTo(*net::parseIP(probe));
+        if (!c.err.empty() || c.local || c.iface == "lo") continue;
+        out.iface = c.iface;
+        out.gateway = c.gateway ? zoned(*c.gateway, c.iface) : "";
+        out.v6 = v6;
+        out.protocol = c.protocol;
+        return out;
+      }
+    }
+    for (const auto& r : routes)
+      if (r.v6 == v6) {
+        out.iface = r.iface;
+        out.gateway = r.gateway;
+        out.v6 = v6;
+        return out;
+      }
+  }
   return out;
 }
 

@@ -19,8 +19,11 @@ void writeMSPHealthSection(formatter& f, const std::optional<MSPHealth>& rec) {
   if (!m.DefaultGateway.empty()) {
     f.writeSub("Gateway / LAN");
     f.writeField("Gateway padrão", m.DefaultGateway);
-    f.writeField("Alcance ao gateway",
-                 m.GatewayReachable ? strf("responde (~%dms)", m.GatewayRTTms) : std::string("não responde"));
+    std::string reach = "não responde";
+    if (m.GatewayAnsweredBy == "ping") reach = strf("responde ao ping (~%dms); portas TCP 53/80/443 filtradas", m.GatewayRTTms);
+    else if (m.GatewayAnsweredBy == "trafego") reach = "encaminha o tráfego da internet; não respondeu a ping nem às portas TCP 53/80/443";
+    else if (m.GatewayReachable) reach = strf("responde (~%dms)", m.GatewayRTTms);
+    f.writeField("Alcance ao gateway", reach);
   }
   if (m.APIPADetected)
     f.writeField("APIPA (DHCP falhou)", "SIM — interface " + m.APIPAInterface + " com 169.254.x.x");

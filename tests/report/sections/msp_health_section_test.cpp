@@ -90,5 +90,21 @@ TEST(MSPSection, SilentGatewayWithoutProxyValue) {
                            "  Alcance ao gateway:          não responde\n");
 }
 
+TEST(MSPSection, HowTheGatewayWasSeenAlive) {
+  MSPHealth m = gw(true, 1);
+  m.ProxyConfigured = true;
+  m.ProxyServer = "http://proxy:3128";
+  m.GatewayAnsweredBy = "ping";
+  EXPECT_NE(render(m).find("  Alcance ao gateway:          responde ao ping (~1ms); portas TCP 53/80/443 filtradas\n"),
+            std::string::npos)
+      << render(m);
+  m.GatewayAnsweredBy = "trafego";
+  m.GatewayRTTms = 0;
+  EXPECT_NE(render(m).find("  Alcance ao gateway:          encaminha o tráfego da internet; não respondeu a ping nem "
+                           "às portas TCP 53/80/443\n"),
+            std::string::npos)
+      << render(m);
+}
+
 }  // namespace
 }  // namespace corvane
