@@ -1,6 +1,8 @@
 #include "cli/run_table.h"
 
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "base/url.h"
@@ -9,6 +11,7 @@
 #include "collect/audit/protocols.h"
 #include "collect/host/hostinv.h"
 #include "collect/netpath/netpath.h"
+#include "collect/netpath/tcphealth.h"
 #include "collect/web/connectivity.h"
 #include "collect/web/m365.h"
 #include "collect/web/mtu.h"
@@ -37,7 +40,11 @@ Collectors liveCollectors() {
   c.hwExtra = [] { return GetHWExtra(); };
   c.mtu = [](const std::string& adapter) { return GetMTUInfo(adapter); };
   c.m365Health = [] { return GetM365Health(); };
-  c.tcpHealth = [] { return GetTCPHealth(); };
+  // The counters grow for every connection of the machine since boot; the
+  // run's verdict is about the run, so they are read at its start too.
+  auto tcpStart = std::make_shared<std::optional<TCPCounters>>();
+  c.runStart = [tcpStart] { *tcpStart = readTCPCounters(); };
+  c.tcpHealth = [tcpStart] { return GetTCPHealth(*tcpStart); };
   c.teamsVoIP = [] { return RunTeamsVoIPProbe(); };
   c.mailProbes = [] { return RunMailProbeBundle(); };
   c.ipv6 = [] { return RunIPv6Probe(); };
@@ -141,7 +148,10 @@ void assemble(RunContext& c) {
 // this platform but keeps its line, and the last row drops back to 96.
 const std::vector<RunStep>& runTable() {
   static const std::vector<RunStep> table = {
-      {"start", 0, say("Iniciando diagnóstico..."), nullptr, nullptr},
+      {"start", 0, say("Iniciando diagnóstico..."), nullptr,
+       [](RunContext& c) {
+         if (c.col.runStart) c.col.runStart();
+       }},
       {"geoip-db", 2, say("Verificando base de geolocalização..."), nullptr,
        [](RunContext& c) { c.col.ensureDB(); }},
       // Only these two readers of the live system run under the guard: a

@@ -54,6 +54,9 @@ struct Collectors {
   std::function<MTUResult(const std::string& primaryAdapter)> mtu;
   std::function<M365HealthInfo()> m365Health;
   std::function<TCPHealth()> tcpHealth;
+  // Called by the first row: what the run measures over its own window
+  // (the kernel's TCP counters) reads its starting point here.
+  std::function<void()> runStart;
   std::function<TeamsVoIPResult()> teamsVoIP;
   std::function<MailProbeBundle()> mailProbes;
   std::function<IPv6Result()> ipv6;

@@ -67,11 +67,13 @@ std::vector<Correlation> FindCorrelations(const DiagData& d) {
   }
 
   // 5. High TCP retransmission.
-  if (d.TCPHealth && d.TCPHealth->RetransRatePct > 5) {
+  // Only data lost on the path counts: SYN retries to hosts that never
+  // answer are a firewall's silence, not packet loss.
+  if (d.TCPHealth && tcpPathLossPct(*d.TCPHealth) > 5) {
     out.push_back({"Alta taxa de retransmissão TCP",
                    strf("%.1f%% dos segmentos TCP foram retransmitidos. Sinais de packet loss na rota WAN ou Wi-Fi "
                         "com sinal fraco. Verificar Wi-Fi (cabo é melhor) e contatar ISP se persistir.",
-                        d.TCPHealth->RetransRatePct),
+                        tcpPathLossPct(*d.TCPHealth)),
                    "warn",
                    {"TCP", "Performance Rede"}});
   }

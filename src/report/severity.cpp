@@ -92,8 +92,9 @@ int scorePerformance(const DiagData& d) {
     if (p.CritEventCount > 100) s -= 2;
   }
   if (d.TCPHealth && d.TCPHealth->SegmentsSent > 0) {
-    if (d.TCPHealth->RetransRatePct > 5) s -= 3;
-    else if (d.TCPHealth->RetransRatePct > 2) s -= 1;
+    const double loss = tcpPathLossPct(*d.TCPHealth);
+    if (loss > 5) s -= 3;
+    else if (loss > 2) s -= 1;
   }
   return floorZero(s);
 }

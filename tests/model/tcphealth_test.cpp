@@ -14,7 +14,8 @@ TEST(TCPHealthModelJSON, CountersAndEmptyRecord) {
   TCPHealth t{1000, 30, 3, 7, 250, ""};
   EXPECT_EQ(toJSON(t, 0),
             R"({"SegmentsSent":1000,"SegmentsRetrans":30,"RetransRatePct":3,"ResetsReceived":7,)"
-            R"("ConnectionsActive":250,"Note":""})");
+            R"("ConnectionsActive":250,"Note":"")"
+            R"(,"WindowSec":0,"SynRetrans":0,"DataRetransRatePct":0,"SegmentsReceived":0,"OutOfOrderReceived":0,"OutOfOrderPct":0})");
   // 64-bit counters must not wrap at 2^31.
   TCPHealth big;
   big.SegmentsSent = 5000000000LL;
@@ -22,7 +23,8 @@ TEST(TCPHealthModelJSON, CountersAndEmptyRecord) {
   big.Note = "/proc/net/snmp indisponível: no such file";
   EXPECT_EQ(toJSON(big, 0),
             R"({"SegmentsSent":5000000000,"SegmentsRetrans":0,"RetransRatePct":0.5,"ResetsReceived":0,)"
-            R"("ConnectionsActive":0,"Note":"/proc/net/snmp indisponível: no such file"})");
+            R"("ConnectionsActive":0,"Note":"/proc/net/snmp indisponível: no such file")"
+            R"(,"WindowSec":0,"SynRetrans":0,"DataRetransRatePct":0,"SegmentsReceived":0,"OutOfOrderReceived":0,"OutOfOrderPct":0})");
 }
 
 TEST(ReplayModelJSON, SamplesWithTimestampsAndNestedRecords) {

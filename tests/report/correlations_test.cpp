@@ -83,6 +83,18 @@ TEST(Correlations, RulesAndBoundaries) {
       {"retrans 5", [](DiagData& d) { d.TCPHealth = TCPHealth{0, 0, 5, 0, 0, ""}; }, {}},
       {"retrans 5.1, no segments counted", [](DiagData& d) { d.TCPHealth = TCPHealth{0, 0, 5.1, 0, 0, ""}; },
        {"Alta taxa de retransmissão TCP"}},
+      {"retrans 13.8, every one a SYN to a silent host",
+       [](DiagData& d) {
+         d.TCPHealth = TCPHealth{58, 8, 13.8, 0, 0, ""};
+         d.TCPHealth->SynRetrans = 8;
+       },
+       {}},
+      {"retrans 0, a download with gaps",
+       [](DiagData& d) {
+         d.TCPHealth = TCPHealth{1000, 0, 0, 0, 0, ""};
+         d.TCPHealth->OutOfOrderPct = 20;
+       },
+       {"Alta taxa de retransmissão TCP"}},
       {"global incident, not probed",
        [](DiagData& d) {
          d.M365Health = M365HealthInfo{};

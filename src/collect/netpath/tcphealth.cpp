@@ -34,14 +34,17 @@ bool parseInt64(std::string_view s, long long& out) {
 
 }  // namespace
 
-TCPHealth parseTCPSnmp(std::string_view text) {
-  TCPHealth h;
+namespace {
+
+// The values of the first "<prefix>" line pair (names, then numbers).
+std::vector<std::pair<std::string, long long>> counterLine(std::string_view text, std::string_view prefix) {
+  std::vector<std::pair<std::string, long long>> out;
   std::vector<std::string> names;
   bool haveNames = false;
   for (auto& line : split(text, "\n")) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (!startsWith(line, "Tcp:")) continue;
-    auto f = fields(std::string_view(line).substr(4));
+    if (!startsWith(line, prefix)) continue;
+    auto f = fields(std::string_view(line).substr(prefix.size()));
     if (!haveNames) {
       names = std::move(f);
       haveNames = true;
@@ -49,26 +52,70 @@ TCPHealth parseTCPSnmp(std::string_view text) {
     }
     for (size_t i = 0; i < names.size() && i < f.size(); ++i) {
       long long v;
-      if (!parseInt64(f[i], v)) continue;
-      if (names[i] == "OutSegs") h.SegmentsSent = v;
-      else if (names[i] == "RetransSegs") h.SegmentsRetrans = v;
-      else if (names[i] == "EstabResets") h.ResetsReceived = v;
-      else if (names[i] == "ActiveOpens") h.ConnectionsActive = v;
+      if (parseInt64(f[i], v)) out.emplace_back(names[i], v);
     }
     break;
   }
-  if (h.SegmentsSent > 0)
-    h.RetransRatePct = static_cast<double>(h.SegmentsRetrans) / static_cast<double>(h.SegmentsSent) * 100;
+  return out;
+}
+
+double pct(long long part, long long whole) {
+  return whole > 0 ? static_cast<double>(part) / static_cast<double>(whole) * 100 : 0;
+}
+
+}  // namespace
+
+TCPCounters parseTCPCounters(std::string_view snmp, std::string_view netstat) {
+  TCPCounters c;
+  for (const auto& [name, v] : counterLine(snmp, "Tcp:")) {
+    if (name == "OutSegs") c.OutSegs = v;
+    else if (name == "RetransSegs") c.RetransSegs = v;
+    else if (name == "EstabResets") c.EstabResets = v;
+    else if (name == "ActiveOpens") c.ActiveOpens = v;
+    else if (name == "InSegs") c.InSegs = v;
+  }
+  for (const auto& [name, v] : counterLine(netstat, "TcpExt:")) {
+    if (name == "TCPSynRetrans") c.SynRetrans = v;
+    else if (name == "TCPOFOQueue") c.OFOQueue = v;
+  }
+  return c;
+}
+
+TCPHealth parseTCPSnmp(std::string_view text) { return tcpHealthOf(std::nullopt, parseTCPCounters(text, "")); }
+
+TCPHealth tcpHealthOf(const std::optional<TCPCounters>& before, const TCPCounters& after) {
+  TCPHealth h;
+  TCPCounters base;
+  // A counter that went backwards (a namespace or module reset) is read
+  // from zero rather than as a negative growth.
+  auto grew = [](long long now, long long then) { return now >= then ? now - then : now; };
+  if (before && before->note.empty()) {
+    base = *before;
+    h.WindowSec = std::chrono::duration<double>(after.at - before->at).count();
+    if (h.WindowSec < 0) h.WindowSec = 0;
+  }
+  h.SegmentsSent = grew(after.OutSegs, base.OutSegs);
+  h.SegmentsRetrans = grew(after.RetransSegs, base.RetransSegs);
+  h.ResetsReceived = grew(after.EstabResets, base.EstabResets);
+  h.ConnectionsActive = grew(after.ActiveOpens, base.ActiveOpens);
+  h.SynRetrans = grew(after.SynRetrans, base.SynRetrans);
+  h.SegmentsReceived = grew(after.InSegs, base.InSegs);
+  h.OutOfOrderReceived = grew(after.OFOQueue, base.OFOQueue);
+  h.RetransRatePct = pct(h.SegmentsRetrans, h.SegmentsSent);
+  h.DataRetransRatePct = pct(std::max(0LL, h.SegmentsRetrans - h.SynRetrans), h.SegmentsSent);
+  h.OutOfOrderPct = pct(h.OutOfOrderReceived, h.SegmentsReceived);
+  h.Note = after.note;
   return h;
 }
 
-TCPHealth GetTCPHealth() {
+TCPCounters readTCPCounters() {
+  TCPCounters c;
   std::string path = hostPath("/proc/net/snmp");
   int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
   if (fd < 0) {
-    TCPHealth h;
-    h.Note = "/proc/net/snmp indisponível: open " + path + ": " + errnoText(errno);
-    return h;
+    c.note = "/proc/net/snmp indisponível: open " + path + ": " + errnoText(errno);
+    c.at = std::chrono::steady_clock::now();
+    return c;
   }
   std::string data;
   char buf[8192];
@@ -80,8 +127,16 @@ TCPHealth GetTCPHealth() {
     data.append(buf, static_cast<size_t>(n));
   }
   ::close(fd);
-  return parseTCPSnmp(data);
+  std::string netstat;
+  readFile(hostPath("/proc/net/netstat"), netstat, 1u << 20);
+  c = parseTCPCounters(data, netstat);
+  c.at = std::chrono::steady_clock::now();
+  return c;
 }
+
+TCPHealth GetTCPHealth(const std::optional<TCPCounters>& runStart) { return tcpHealthOf(runStart, readTCPCounters()); }
+
+TCPHealth GetTCPHealth() { return GetTCPHealth(std::nullopt); }
 
 ReplayInfo RunReplay(int iterations, int intervalSec, const std::string& gateway,
                      const std::vector<std::string>& dnsServers, const std::string& targetURL,

@@ -28,14 +28,26 @@ void writeTCPHealthSection(formatter& f, const std::optional<TCPHealth>& t, cons
 
   if (!t) return;
   f.writeSub("Estatísticas TCP do kernel");
+  // The mark judges the path: data retransmitted on the way out, or gaps
+  // in what arrived. SYN retries to silent hosts are a firewall's doing.
+  const double loss = tcpPathLossPct(*t);
+  const char* mark = loss > 5 ? "  [CRITICO]" : loss > 2 ? "  [AVISO]" : "  [OK]";
   if (t->SegmentsSent > 0) {
     f.writeField("Segmentos enviados", strf("%lld", t->SegmentsSent));
     f.writeField("Retransmitidos", strf("%lld", t->SegmentsRetrans));
-    const char* mark = t->RetransRatePct > 5 ? "  [CRITICO]" : t->RetransRatePct > 2 ? "  [AVISO]" : "  [OK]";
     f.writeField("Taxa de retransmissão", strf("%.2f%%", t->RetransRatePct) + mark);
   }
   if (t->ConnectionsActive > 0) f.writeField("Conexões abertas (acumulado)", strf("%lld", t->ConnectionsActive));
   if (!t->Note.empty()) f.writeLine("  " + t->Note);
+  if (!t->Note.empty() || (t->SegmentsSent <= 0 && t->SegmentsReceived <= 0)) return;
+  if (t->SynRetrans > 0)
+    f.writeField("SYN retransmitidos", strf("%lld", t->SynRetrans) + " (conexões a hosts que não responderam)");
+  if (t->SegmentsSent > 0) f.writeField("Retransmissão de dados", strf("%.2f%%", tcpDataRetransPct(*t)));
+  if (t->SegmentsReceived > 0)
+    f.writeField("Recebidos fora de ordem",
+                 strf("%.2f%% de %lld segmentos", t->OutOfOrderPct, t->SegmentsReceived));
+  f.writeField("Janela medida", t->WindowSec > 0 ? strf("durante o diagnóstico (%.0f s)", t->WindowSec)
+                                                  : std::string("desde o boot (acumulado)"));
 }
 
 namespace {

@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
 
+#include "base/text.h"
+#include "collect/cmd.h"
 #include "collect/hostpath.h"
 #include "collect/netpath/netpath.h"
 #include "collect/netpath/netpath_test_util.h"
 #include "collect/netpath/tcphealth.h"
+#include "net/dial.h"
 
 namespace corvane {
 namespace {
@@ -68,6 +71,99 @@ TEST(TCPHealthRead, FixtureAndMissingFile) {
   setFixtureRoot("");
   EXPECT_EQ(h.Note, "");
   EXPECT_EQ(h.SegmentsSent, 1000);
+}
+
+const char* kNetstat =
+    "TcpExt: SyncookiesSent TCPOFOQueue TCPSynRetrans\n"
+    "TcpExt: 0 40 8\n"
+    "IpExt: InNoRoutes\n"
+    "IpExt: 0\n";
+
+TEST(TCPHealthWindow, GrowthOverTheRunWithSynRetriesApart) {
+  TCPCounters start = parseTCPCounters(kSnmp, kNetstat);
+  EXPECT_EQ(start.InSegs, 250000);
+  EXPECT_EQ(start.SynRetrans, 8);
+  EXPECT_EQ(start.OFOQueue, 40);
+  struct Case {
+    const char* name;
+    long long out, retrans, syn, in, ofo;
+    double data, ofoPct, loss;
+  } cases[] = {
+      // Eight retransmissions, all SYNs to a host that never answered.
+      {"syn retries only", 1058, 38, 16, 250100, 40, 0, 0, 0},
+      // A lossy upload: data retransmitted.
+      {"data retransmitted", 2000, 130, 8, 251000, 40, 10, 0, 10},
+      // A lossy download: nothing of ours retransmitted, gaps in what came in.
+      {"download gaps", 1100, 30, 8, 260000, 2040, 0, 20, 20},
+  };
+  for (const auto& c : cases) {
+    TCPCounters end = start;
+    end.at = start.at + std::chrono::seconds(95);
+    end.OutSegs = c.out;
+    end.RetransSegs = c.retrans;
+    end.SynRetrans = c.syn;
+    end.InSegs = c.in;
+    end.OFOQueue = c.ofo;
+    TCPHealth h = tcpHealthOf(start, end);
+    EXPECT_DOUBLE_EQ(h.WindowSec, 95) << c.name;
+    EXPECT_EQ(h.SegmentsSent, c.out - 1000) << c.name;
+    EXPECT_EQ(h.SynRetrans, c.syn - 8) << c.name;
+    EXPECT_DOUBLE_EQ(h.DataRetransRatePct, c.data) << c.name;
+    EXPECT_DOUBLE_EQ(h.OutOfOrderPct, c.ofoPct) << c.name;
+    EXPECT_DOUBLE_EQ(tcpPathLossPct(h), c.loss) << c.name;
+  }
+  // Without a start the counters are read since boot, and say so.
+  TCPHealth boot = tcpHealthOf(std::nullopt, start);
+  EXPECT_EQ(boot.WindowSec, 0);
+  EXPECT_EQ(boot.SegmentsSent, 1000);
+  EXPECT_EQ(boot.SynRetrans, 8);
+  EXPECT_DOUBLE_EQ(boot.DataRetransRatePct, 2.2);
+  // A counter that went backwards restarts from zero, never negative.
+  TCPCounters reset = start;
+  reset.OutSegs = 10;
+  EXPECT_EQ(tcpHealthOf(start, reset).SegmentsSent, 10);
+}
+
+// In a namespace of its own (its counters are its own), a connect to an
+// address that swallows everything retries its SYN; the run's window
+// counts those retries apart and the path is not blamed. nstat, asked in
+// the same namespace, reads the same counters.
+TEST(TCPHealthWindow, SynRetriesToADroppingHostAreNotPathLoss) {
+  const std::string setup = R"(
+ip link set lo up
+ip link add v0 type veth peer name v1
+ip addr add 10.9.0.1/24 dev v0
+ip link set v0 up
+ip link set v1 up
+ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
+)";
+  auto out = testutil::inNetNamespace(setup, [] {
+    TCPCounters start = readTCPCounters();
+    net::Dialed c = net::dial("tcp", "10.9.0.2", 443, std::chrono::milliseconds(2500));
+    TCPHealth h = GetTCPHealth(start);
+    CmdResult nstat = runCmd(std::chrono::seconds(5), "nstat", {"-az", "TcpExtTCPSynRetrans", "TcpRetransSegs"});
+    return c.err + "|" + std::to_string(h.SynRetrans) + "|" + std::to_string(h.SegmentsRetrans) + "|" +
+           std::to_string(tcpPathLossPct(h)) + "|" + std::to_string(h.WindowSec > 2) + "|" + nstat.output;
+  });
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  auto parts = split(*out, "|");
+  ASSERT_EQ(parts.size(), 6u) << *out;
+  EXPECT_EQ(parts[0], "dial tcp 10.9.0.2:443: i/o timeout");
+  EXPECT_GE(std::stoll(parts[1]), 1) << *out;
+  EXPECT_EQ(parts[1], parts[2]) << "every retransmission was a SYN: " << *out;
+  EXPECT_EQ(std::stod(parts[3]), 0) << *out;
+  EXPECT_EQ(parts[4], "1");
+  // The namespace started at zero: nstat's absolute values are the window's.
+  auto nstatValue = [&](const std::string& name) {
+    for (const auto& line : split(parts[5], "\n")) {
+      auto f = fields(line);
+      if (f.size() >= 2 && f[0] == name) return f[1];
+    }
+    return std::string("missing");
+  };
+  EXPECT_EQ(nstatValue("TcpExtTCPSynRetrans"), parts[1]) << parts[5];
+  EXPECT_EQ(nstatValue("TcpRetransSegs"), parts[2]) << parts[5];
 }
 
 TEST(Replay, IterationAndIntervalRulesWithInjectedHooks) {

@@ -296,9 +296,33 @@ TEST(TCPHealthSection, RateMarksAndVPNs) {
     std::string want = section("SAUDE TCP / VPN") + sub("Estatísticas TCP do kernel") +
                        field("Segmentos enviados:         ", "1000") +
                        field("Retransmitidos:             ", std::to_string(c.retrans)) +
-                       field("Taxa de retransmissão:      ", c.text);
+                       field("Taxa de retransmissão:      ", c.text) +
+                       field("Retransmissão de dados:     ", std::string(c.text).substr(0, 5)) +
+                       field("Janela medida:              ", "desde o boot (acumulado)");
     EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, t, std::nullopt); }), want);
   }
+
+  // Over the run's window, SYN retries to silent hosts are shown apart and
+  // do not make the mark; gaps in what arrived (a lossy download) do.
+  TCPHealth w;
+  w.WindowSec = 95.4;
+  w.SegmentsSent = 58;
+  w.SegmentsRetrans = 8;
+  w.RetransRatePct = 8.0 / 58 * 100;
+  w.SynRetrans = 8;
+  w.SegmentsReceived = 100;
+  std::string got = render([&](formatter& f) { writeTCPHealthSection(f, w, std::nullopt); });
+  EXPECT_NE(got.find(field("Taxa de retransmissão:      ", "13.79%  [OK]")), std::string::npos) << got;
+  EXPECT_NE(got.find(field("SYN retransmitidos:         ", "8 (conexões a hosts que não responderam)")),
+            std::string::npos)
+      << got;
+  EXPECT_NE(got.find(field("Retransmissão de dados:     ", "0.00%")), std::string::npos) << got;
+  EXPECT_NE(got.find(field("Recebidos fora de ordem:    ", "0.00% de 100 segmentos")), std::string::npos) << got;
+  EXPECT_NE(got.find(field("Janela medida:              ", "durante o diagnóstico (95 s)")), std::string::npos) << got;
+  w.OutOfOrderReceived = 20;
+  w.OutOfOrderPct = 20;
+  got = render([&](formatter& f) { writeTCPHealthSection(f, w, std::nullopt); });
+  EXPECT_NE(got.find("13.79%  [CRITICO]"), std::string::npos) << got;
 
   NetInfo n;
   VPNInfo a;
