@@ -67,9 +67,12 @@ int scoreSecurity(const DiagData& d) {
   int s = 20;
   if (d.Sec) {
     const auto& sec = *d.Sec;
-    if (sec.FirewallDomain == "OFF") s -= 2;
-    if (sec.FirewallPrivate == "OFF") s -= 2;
-    if (sec.FirewallPublic == "OFF") s -= 2;
+    // An unknown state (no right to read the rules) earns no points and
+    // costs none of an "OFF": half of each profile's two.
+    for (const std::string* state : {&sec.FirewallDomain, &sec.FirewallPrivate, &sec.FirewallPublic}) {
+      if (*state == "OFF") s -= 2;
+      else if (*state == "desconhecido") s -= 1;
+    }
     for (const auto& disk : sec.DiskHealth)
       if (!disk.Status.empty() && disk.Status != "OK") s -= 4;
   }

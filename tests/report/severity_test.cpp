@@ -97,6 +97,14 @@ TEST(SeveritySecurity, Deductions) {
              d.Sec->FirewallDomain = d.Sec->FirewallPrivate = d.Sec->FirewallPublic = "OFF";
            },
            14},
+          // Not read (no right to the rules): neither the points of "ON"
+          // nor the cost of "OFF".
+          {"all profiles unknown",
+           [](DiagData& d) {
+             d.Sec = SecurityInfo{};
+             d.Sec->FirewallDomain = d.Sec->FirewallPrivate = d.Sec->FirewallPublic = "desconhecido";
+           },
+           17},
           {"antivirus marker costs nothing",
            [](DiagData& d) {
              d.Sec = SecurityInfo{};

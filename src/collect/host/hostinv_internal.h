@@ -45,7 +45,8 @@ double linuxTotalRAM();
 Duration linuxUptime();
 
 // Name of the process's local zone: the TZ value when it names a loadable
-// zone, "Local" for the system default, "UTC" when nothing could be loaded.
+// zone, the system default's name (or its offset, "UTC-0300", when nothing
+// names it), "UTC" when nothing could be loaded.
 // `tz` is nullptr when TZ is unset.
 std::string localZoneName(const char* tz);
 // Toolchain the program was built with, e.g. "GCC 12.2.0".

@@ -68,8 +68,11 @@ std::string parseRealmList(std::string_view out) {
 }
 
 std::string linuxDomainJoin() {
+  // Only realm's own empty list says "no domain"; without realm (or with
+  // realmd unreachable) nothing is known either way.
+  if (!commandExists("realm")) return "desconhecido (realm ausente)";
   auto r = quiet(5, "realm", {"list"});
-  if (!r.ok()) return "Workgroup";
+  if (!r.ok()) return "desconhecido";
   return parseRealmList(r.output);
 }
 

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
 #include <cctype>
 #include <cstdlib>
 #include <limits>
@@ -126,8 +127,8 @@ Duration linuxUptime() {
 }
 
 // The name of the system's default zone: what /etc/localtime links to
-// below a zoneinfo directory, else the name in /etc/timezone; "Local" when
-// neither tells.
+// below a zoneinfo directory, else the name in /etc/timezone, else the zone
+// whose data a copied file holds; "UTC-0300"-style offset when none tells.
 std::string systemZoneName() {
   std::string link = hostPath("/etc/localtime");
   char buf[4096];
@@ -152,7 +153,33 @@ std::string systemZoneName() {
                  });
     if (plain) return name;
   }
-  return "Local";
+  // A copied file: the zone whose data it is (Region/City names first, in
+  // name order, so an alias never wins over its zone), else the offset the
+  // system applies now.
+  std::string mine;
+  if (readFile(hostPath("/etc/localtime"), mine, 1 << 20) && !mine.empty()) {
+    namespace fs = std::filesystem;
+    const std::string root = hostPath("/usr/share/zoneinfo");
+    std::vector<std::string> same;
+    std::error_code ec;
+    for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+         it.increment(ec)) {
+      std::string rel = it->path().string().substr(root.size() + 1);
+      if (it->is_directory(ec) && (rel == "posix" || rel == "right")) {
+        it.disable_recursion_pending();
+        continue;
+      }
+      if (!it->is_regular_file(ec) || it->file_size(ec) != mine.size()) continue;
+      std::string theirs;
+      if (readFile(it->path().string(), theirs, mine.size() + 1) && theirs == mine) same.push_back(rel);
+    }
+    std::sort(same.begin(), same.end(), [](const std::string& a, const std::string& b) {
+      bool ra = contains(a, "/"), rb = contains(b, "/");
+      return ra != rb ? ra : a < b;
+    });
+    if (!same.empty()) return same.front();
+  }
+  return "UTC" + utcOffsetText(now());
 }
 
 std::string localZoneName(const char* tzEnv) {

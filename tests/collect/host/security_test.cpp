@@ -77,8 +77,8 @@ TEST(HostInvSec, DomainJoinThroughRealm) {
     const char* script;
     const char* want;
   } cases[] = {
-      {"missing", nullptr, "Workgroup"},
-      {"fails", "echo 'realm: No such realm'; exit 1", "Workgroup"},
+      {"missing", nullptr, "desconhecido (realm ausente)"},
+      {"fails", "echo 'realm: Couldn'\\''t connect to realm service'; exit 1", "desconhecido"},
       {"empty", "exit 0", "Workgroup"},
       {"joined", "[ \"$1\" = list ] || exit 5\nprintf 'corp.local\\n  domain-name: corp.local\\n'", "Domain Joined (corp.local)"},
   };
@@ -205,7 +205,7 @@ TEST(HostInvSec, VirtualMachineWithoutDMIAccess) {
   EXPECT_EQ(s.BIOSVersion, "N/A");
   EXPECT_EQ(s.AntivirusName, "nenhum detectado");
   EXPECT_EQ(s.AntivirusState, "unknown");
-  EXPECT_EQ(s.DomainJoin, "Workgroup");
+  EXPECT_EQ(s.DomainJoin, "desconhecido (realm ausente)");
   EXPECT_TRUE(s.DiskHealth.empty());
   EXPECT_EQ(s.FirewallDomain, "desconhecido");
   EXPECT_EQ(s.FirewallPrivate, "desconhecido");

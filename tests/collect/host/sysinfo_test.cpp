@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include "base/text.h"
 #include "collect/host/hostinv.h"
 #include "collect/host/hostinv_fixture.h"
 #include "collect/host/hostinv_internal.h"
@@ -79,6 +80,7 @@ TEST(HostInvSysZone, NameRules) {
   fx.write("/usr/share/zoneinfo/America/Sao_Paulo", "TZif2 fake zone data");
   fx.write("/usr/share/zoneinfo/Broken/Zone", "not a zone");
   fx.write("/opt/zones/Custom", "TZif3");
+  fx.write("/usr/share/zoneinfo/Etc/Fixture", "TZif2");
   struct {
     const char* tz;  // nullptr: TZ unset
     bool withLocaltime;
@@ -91,8 +93,8 @@ TEST(HostInvSysZone, NameRules) {
       {"", true, "UTC"},
       {"UTC", true, "UTC"},
       {"/opt/zones/Custom", false, "/opt/zones/Custom"},
-      {"/etc/localtime", true, "Local"},
-      {nullptr, true, "Local"},
+      {"/etc/localtime", true, "Etc/Fixture"},
+      {nullptr, true, "Etc/Fixture"},
       {nullptr, false, "UTC"},
   };
   for (const auto& c : cases) {
@@ -119,8 +121,9 @@ TEST(HostInvSysZone, SystemDefaultIsNamed) {
       {"relative link", "../usr/share/zoneinfo/America/Sao_Paulo", "Etc/UTC\n", "America/Sao_Paulo"},
       {"posix variant", "../usr/share/zoneinfo/posix/Europe/Lisbon", nullptr, "Europe/Lisbon"},
       {"copy with /etc/timezone", nullptr, "America/Sao_Paulo\n", "America/Sao_Paulo"},
-      {"copy without a name", nullptr, nullptr, "Local"},
-      {"hostile /etc/timezone", nullptr, "../../etc/passwd\n", "Local"},
+      {"copy of a zone's data", nullptr, nullptr, "America/Sao_Paulo"},
+      {"copy of nothing known", nullptr, nullptr, "offset"},
+      {"hostile /etc/timezone", nullptr, "../../etc/passwd\n", "offset"},
   };
   for (const auto& c : cases) {
     fs::remove(fx.root() + "/etc/localtime");
@@ -132,10 +135,13 @@ TEST(HostInvSysZone, SystemDefaultIsNamed) {
       std::string target = c.link[0] == '/' ? fx.root() + c.link : c.link;
       fs::create_symlink(target, fx.root() + "/etc/localtime");
     } else {
-      fx.write("/etc/localtime", "TZif2");
+      // The posix/ copy of Lisbon has the same data: a variant is never named.
+      fx.write("/etc/localtime", std::string(c.label) == "copy of a zone's data" ? "TZif2 fake zone data" : "TZif2");
     }
     if (c.timezone) fx.write("/etc/timezone", c.timezone);
-    EXPECT_EQ(localZoneName(nullptr), c.want) << c.label;
+    // Nothing names it: the offset the system applies now.
+    std::string want = std::string(c.want) == "offset" ? "UTC" + utcOffsetText(now()) : c.want;
+    EXPECT_EQ(localZoneName(nullptr), want) << c.label;
   }
 }
 
