@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <ctime>
 
 #include "base/text.h"
@@ -64,22 +65,31 @@ std::string clockText(Time t) {
 void writeReplaySection(formatter& f, const std::optional<ReplayInfo>& r) {
   if (!r || r->Samples.size() < 2) return;
   f.writeSection(strf("REPLAY — %d AMOSTRAS ESPACADAS DE %ds", r->Iterations, r->IntervalSec));
-  f.writeLine("  Indice | Timestamp           | Latencia média | URL Test");
+  // The loss column follows the others: a round whose replies came back
+  // fast but few must not read as a healthy one.
+  f.writeLine("  Indice | Timestamp           | Latencia média | URL Test | Perda");
   f.writeLine("  " + std::string(60, '-'));
   for (const auto& s : r->Samples) {
     double sum = 0;
     int n = 0;
+    long long sent = 0, lost = 0;
     for (const auto& p : s.PingResults) {
       if (p.AvgMs > 0) {
         sum += p.AvgMs;
         ++n;
       }
+      if (p.Error.empty() && p.Sent > 0) {
+        sent += p.Sent;
+        lost += std::max(0, p.Sent - p.Recv);
+      }
     }
-    std::string latency = n > 0 ? strf("%.0f ms", sum / n) : "-";
+    std::string latency = "-";
+    if (n > 0) latency = sum / n < 0.5 ? "<1 ms" : strf("%.0f ms", sum / n);
     std::string url = "n/a";
     if (s.URLTest) url = s.URLTest->Reachable ? strf("OK %lldms", s.URLTest->HTTPLatencyMs) : "FALHA";
+    std::string loss = sent > 0 ? strf("%.0f%%", static_cast<double>(lost) / static_cast<double>(sent) * 100) : "-";
     f.writeLine("  " + padRight(strf("%d", s.Index), 6) + " | " + clockText(s.Timestamp) + " | " +
-                padRight(latency, 14) + " | " + url);
+                padRight(latency, 14) + " | " + padRight(url, 8) + " | " + loss);
   }
 }
 

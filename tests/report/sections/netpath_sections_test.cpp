@@ -405,12 +405,21 @@ TEST(ReplaySection, Series) {
   okURL.HTTPLatencyMs = 123;
   ReplaySample s2{2, localAt(8, 5, 59), {avg(0)}, okURL};
   ReplaySample s3{3, localAt(14, 6, 29), {avg(20.4)}, URLTestResult{}};
-  r.Samples = {s1, s2, s3};
-  std::string want = section("REPLAY — 3 AMOSTRAS ESPACADAS DE 30s") +
-                     "  Indice | Timestamp           | Latencia média | URL Test\n" + kSep60 +
-                     "  1      | 08:05:09 | 20 ms          | n/a\n"
-                     "  2      | 08:05:59 | -              | OK 123ms\n"
-                     "  3      | 14:06:29 | 20 ms          | FALHA\n";
+  // Fast replies, but 13 of 20 probes lost; an error counts as nothing sent.
+  PingResult lossy = avg(0.3);
+  lossy.Sent = 20;
+  lossy.Recv = 7;
+  PingResult broken;
+  broken.Error = "exit status 2";
+  ReplaySample s4{4, localAt(14, 6, 59), {lossy, broken}, std::nullopt};
+  r.Iterations = 4;
+  r.Samples = {s1, s2, s3, s4};
+  std::string want = section("REPLAY — 4 AMOSTRAS ESPACADAS DE 30s") +
+                     "  Indice | Timestamp           | Latencia média | URL Test | Perda\n" + kSep60 +
+                     "  1      | 08:05:09 | 20 ms          | n/a      | -\n"
+                     "  2      | 08:05:59 | -              | OK 123ms | -\n"
+                     "  3      | 14:06:29 | 20 ms          | FALHA    | -\n"
+                     "  4      | 14:06:59 | <1 ms          | n/a      | 65%\n";
   EXPECT_EQ(render([&](formatter& f) { writeReplaySection(f, r); }), want);
 
   r.Samples = {s1};
