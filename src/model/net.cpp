@@ -57,6 +57,7 @@ void writeValue(json::Writer& w, const NetInfo& v) {
   w.field("VPNDetected", v.VPNDetected);
   w.field("VPNInterface", v.VPNInterface);
   w.fieldOmitEmpty("IPv6Only", v.IPv6Only);
+  w.fieldOmitEmpty("DNSStub", v.DNSStub);
   w.endObject();
 }
 

@@ -65,6 +65,10 @@ struct NetInfo {
   // Appended: the only way to the internet is IPv6 (an IPv6 default route
   // and no IPv4 one); DefaultGateway is then the IPv6 next hop.
   bool IPv6Only = false;
+  // Appended: the local resolver stub in front of DNSServers (systemd-
+  // resolved's "127.0.0.53 (systemd-resolved)"); DNSServers are then the
+  // upstream servers it forwards to. Empty when names go straight out.
+  std::string DNSStub{};
 };
 
 void writeValue(json::Writer& w, const WiFiDetail& v);

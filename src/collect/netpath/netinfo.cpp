@@ -214,10 +214,27 @@ std::string environmentProxy(const std::function<std::string(const char*)>& gete
   return "";
 }
 
-std::vector<std::string> linuxDNSServers() {
+std::vector<std::string> linuxDNSServers() { return linuxResolvers().servers; }
+
+Resolvers linuxResolvers() {
+  Resolvers r;
   std::string data;
-  if (!readFile(hostPath("/etc/resolv.conf"), data)) return {};
-  return parseResolvConf(data);
+  if (!readFile(hostPath("/etc/resolv.conf"), data)) return r;
+  r.servers = parseResolvConf(data);
+  // systemd-resolved's stub listens on 127.0.0.53 (127.0.0.54 in proxy
+  // mode): pinging it measures loopback. The servers it forwards to are
+  // in its own resolv.conf; those are the ones tested.
+  bool stubOnly = !r.servers.empty() && std::all_of(r.servers.begin(), r.servers.end(), [](const std::string& s) {
+    return s == "127.0.0.53" || s == "127.0.0.54";
+  });
+  if (!stubOnly) return r;
+  std::string upstream;
+  if (!readFile(hostPath("/run/systemd/resolve/resolv.conf"), upstream)) return r;
+  auto servers = parseResolvConf(upstream);
+  if (servers.empty()) return r;
+  r.stub = r.servers.front() + " (systemd-resolved)";
+  r.servers = std::move(servers);
+  return r;
 }
 
 // ------------------------------------------------------------ VPN detection
@@ -424,7 +441,9 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
   info.DefaultGateway = primary.gateway;
   info.IPv6Only = primary.v6;
   auto routes = parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
-  info.DNSServers = linuxDNSServers();
+  Resolvers resolvers = linuxResolvers();
+  info.DNSServers = resolvers.servers;
+  info.DNSStub = resolvers.stub;
   for (auto& a : info.Adapters) {
     if (a.DNSServers.empty()) a.DNSServers = info.DNSServers;
     // Each adapter's own default route (its best one, IPv4 first); the

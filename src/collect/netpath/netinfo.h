@@ -27,6 +27,14 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister);
 // and the pure parsers behind them.
 std::string linuxDefaultGateway();
 std::vector<std::string> linuxDNSServers();
+// The servers names are sent to: /etc/resolv.conf's, or, when that only
+// names systemd-resolved's local stub, the upstream servers the stub
+// forwards to (its own resolv.conf), with the stub named apart.
+struct Resolvers {
+  std::vector<std::string> servers;
+  std::string stub;  // "127.0.0.53 (systemd-resolved)"; "" when none
+};
+Resolvers linuxResolvers();
 std::string parseDefaultGateway(std::string_view routeTable);
 // The interface of the IPv4 default route with the lowest metric in
 // /proc/net/route ("" when there is none), and the same read live.

@@ -14,6 +14,7 @@ void writeNetSection(formatter& f, const std::optional<NetInfo>& n) {
   f.writeField("Adaptador Principal", dash(n->PrimaryAdapter));
   f.writeField("Proxy", n->ProxyEnabled ? "Sim (" + dash(n->ProxyServer) + ")" : "Não");
   if (n->IPv6Only) f.writeField("Conectividade", "somente IPv6 (nenhuma rota IPv4 para a internet)");
+  if (!n->DNSStub.empty()) f.writeField("Resolver local", n->DNSStub + " — DNS Servers acima são os de upstream");
   for (const auto& a : n->Adapters) {
     f.writeSub(a.Name);
     f.writeField("Descrição", dash(a.Description));

@@ -303,6 +303,26 @@ TEST_F(NetInfoCollect, IPv6OnlyHostHasAGatewayAndAPrimaryAdapter) {
   EXPECT_EQ(nlohmann::json::parse(toJSON(n, 0))["IPv6Only"], true);
 }
 
+// systemd-resolved: /etc/resolv.conf names only its stub, so the upstream
+// servers are read and tested, and the stub is named apart. Without the
+// upstream file (no resolved) the stub address is all there is.
+TEST_F(NetInfoCollect, ResolvedStubShowsItsUpstreams) {
+  root_.write("etc/resolv.conf", "# stub\nnameserver 127.0.0.53\noptions edns0 trust-ad\nsearch .\n");
+  auto r = linuxResolvers();
+  EXPECT_EQ(r.servers, std::vector<std::string>{"127.0.0.53"});
+  EXPECT_EQ(r.stub, "");
+  root_.write("run/systemd/resolve/resolv.conf", "nameserver 192.168.0.1\nnameserver 2001:db8::53\nsearch .\n");
+  r = linuxResolvers();
+  EXPECT_EQ(r.servers, (std::vector<std::string>{"192.168.0.1", "2001:db8::53"}));
+  EXPECT_EQ(r.stub, "127.0.0.53 (systemd-resolved)");
+  NetInfo n = GetNetInfo(nullptr, [](std::string*) { return std::vector<net::Interface>{}; });
+  EXPECT_EQ(n.DNSServers, r.servers);
+  EXPECT_EQ(n.DNSStub, r.stub);
+  // A resolv.conf naming real servers is taken as it is.
+  root_.write("etc/resolv.conf", "nameserver 127.0.0.53\nnameserver 9.9.9.9\n");
+  EXPECT_EQ(linuxResolvers().servers, (std::vector<std::string>{"127.0.0.53", "9.9.9.9"}));
+}
+
 // A lease counts only while it holds an address the interface still has.
 TEST_F(NetInfoCollect, DHCPLeasesOfEachClient) {
   root_.write("run/systemd/netif/leases/3", "# This is private data.\nADDRESS=10.0.0.7\nNETMASK=255.255.255.0\n");

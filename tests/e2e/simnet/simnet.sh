@@ -67,6 +67,9 @@ PY2
   printf 'nameserver 127.0.0.53\n' >"$D/resolv.conf"
   mount --bind "$D/hosts" /etc/hosts
   mount --bind "$D/resolv.conf" /etc/resolv.conf
+  # A host running systemd-resolved must not lend its upstream servers to
+  # the simulated world: 127.0.0.53 is our own DNS server here.
+  if [ -d /run/systemd/resolve ]; then mount -t tmpfs tmpfs /run/systemd/resolve; fi
   for b in /etc/ssl/certs/ca-certificates.crt /etc/pki/tls/certs/ca-bundle.crt; do
     [ -f "$b" ] && mount --bind "$WORK/certs/ca.pem" "$b"
   done

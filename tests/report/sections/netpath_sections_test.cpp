@@ -83,6 +83,8 @@ TEST(NetSection, ProxyGatewayDHCPAndIPv6Only) {
   n.ProxyEnabled = true;
   n.ProxyServer = "http://ana:***@proxy:3128";
   n.IPv6Only = true;
+  n.DNSStub = "127.0.0.53 (systemd-resolved)";
+  n.DNSServers = {"2001:db8::53"};
   Adapter eth;
   eth.Name = "eth0";
   eth.IPAddresses = {"2001:db8::7"};
@@ -91,10 +93,12 @@ TEST(NetSection, ProxyGatewayDHCPAndIPv6Only) {
   n.Adapters = {eth};
   std::string want = section("REDE") +                                      //
                      field("Gateway Padrão:             ", "fe80::1%eth0") +  //
-                     field("DNS Servers:                ", "") +
+                     field("DNS Servers:                ", "2001:db8::53") +
                      field("Adaptador Principal:        ", "eth0") +  //
                      field("Proxy:                      ", "Sim (http://ana:***@proxy:3128)") +
                      field("Conectividade:              ", "somente IPv6 (nenhuma rota IPv4 para a internet)") +
+                     field("Resolver local:             ",
+                           "127.0.0.53 (systemd-resolved) — DNS Servers acima são os de upstream") +
                      sub("eth0") +  //
                      field("Descrição:                  ", "-") + field("MAC:                        ", "-") +
                      field("IP(s):                      ", "2001:db8::7") +
