@@ -107,9 +107,9 @@ int runOnce(const std::vector<std::string>& args) {
 
   if (!o.JSON && !IsCurrentProcessElevated()) {
     // The one text of ours that carries escapes (its colour): written raw.
-    writeRaw(stderr, "\033[31m[!] Executando SEM privilegios de administrador.\033[0m\n");
-    errOut("    Coletas degradadas: SMART do disco, BitLocker detalhado, dirty bit, alguns eventos do Windows.\n");
-    errOut("    Para coleta completa: feche e reabra a partir de um terminal elevado (Run as administrator).\n");
+    writeRaw(stderr, "\033[31m[!] Executando SEM privilegios de root.\033[0m\n");
+    errOut("    Coletas degradadas: SMART do disco, criptografia de disco (LUKS), regras do firewall, parte do journal.\n");
+    errOut("    Para coleta completa: rode novamente com sudo.\n");
     errOut("\n");
   }
 

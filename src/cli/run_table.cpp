@@ -182,7 +182,7 @@ const std::vector<RunStep>& runTable() {
        [](RunContext& c) { c.d.WAN = c.col.wan(DBPath()); }},
       {"connectivity", 94, say("Conectividade avançada (captive portal, DNS hijack, hosts)..."), nullptr,
        [](RunContext& c) { c.d.Connectivity = c.col.connectivity(c.net().DNSServers); }},
-      {"hwextra", 95, say("Coletando hardware suplementar (GPU, bateria, TPM, BitLocker, updates)..."), nullptr,
+      {"hwextra", 95, say("Coletando hardware suplementar (GPU, bateria, TPM, LUKS, updates)..."), nullptr,
        [](RunContext& c) { c.d.HW = c.col.hwExtra(); }},
       {"browser-ext", 96, say("Listando extensões de navegador..."), nullptr, nullptr},
       {"mtu", 96, say("Descobrindo MTU..."), nullptr,

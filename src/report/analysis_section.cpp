@@ -98,7 +98,7 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
       out.push_back(strf("[AVISO] Uso de memória alto: %.1f%%", p.MemUsedPct));
     if (p.CritEventCount > 50)
       out.push_back(strf(
-          "[AVISO] %d eventos críticos/erro no log System nas últimas 24h — verificar Event Viewer",
+          "[AVISO] %d eventos críticos/erro no log System nas últimas 24h — verificar o journal (journalctl -p err -b)",
           p.CritEventCount));
   }
 

@@ -60,15 +60,16 @@ void securityRules(const DiagData& d, std::vector<Finding>& out) {
   // is the firewall being switched off.
   if (off >= 2) {
     Finding f = tFirewall();
-    f.Tension = "Cliente está com a porta da frente da máquina aberta — proteção de borda do Windows desligada";
-    f.Mechanism = strf("Firewall Windows desligado em %d perfis (Domain=%s, Private=%s, Public=%s)", off,
+    f.Tension = "Cliente está com a porta da frente da máquina aberta — proteção de borda do sistema desligada";
+    f.Mechanism = strf("Firewall do sistema (ufw/firewalld/nftables) desligado em %d perfis (Domain=%s, Private=%s, Public=%s)", off,
                        s.FirewallDomain.c_str(), s.FirewallPrivate.c_str(), s.FirewallPublic.c_str());
-    f.Title = strf("Firewall Windows desligado em %d perfil(is)", off);
+    f.Title = strf("Firewall do sistema desligado em %d perfil(is)", off);
     f.Detail = strf("Domain=%s, Private=%s, Public=%s", s.FirewallDomain.c_str(), s.FirewallPrivate.c_str(),
                     s.FirewallPublic.c_str());
     f.NextAction =
-        "No TomTicket, orientar ativação do firewall em todos perfis ('netsh advfirewall set allprofiles state "
-        "on'). Se cliente é AD, validar se GPO está sobrescrevendo — pode exigir mudança no GPO.";
+        "No TomTicket, orientar ativação do firewall ('sudo ufw enable', ou 'sudo systemctl enable --now "
+        "firewalld', ou as regras nftables da distribuição). Se a máquina é gerenciada (Ansible, Puppet, política "
+        "central), validar se a política está sobrescrevendo — pode exigir mudança na política.";
     out.push_back(std::move(f));
   }
 
@@ -102,13 +103,13 @@ void performanceRules(const DiagData& d, std::vector<Finding>& out) {
     f.Title = strf("CPU em %.0f%% (sobrecarga)", p.CPULoadPct);
     f.Detail = "Pode causar travamentos e lentidão geral.";
     f.NextAction =
-        "No TomTicket, orientar cliente a abrir Task Manager e verificar processos no topo. Se máquina travada: "
+        "No TomTicket, orientar cliente a abrir o top (ou 'systemd-cgtop') e verificar processos no topo. Se máquina travada: "
         "reboot. Se padrão recorrente: validar com Bitdefender (malware/mineração) e investigar app problemático.";
     out.push_back(std::move(f));
   }
   if (p.MemUsedPct > 95) {
     Finding f = tMem();
-    f.Tension = "Cliente sente máquina engasgando — programas abertos ficam congelados e Windows usa muito disco";
+    f.Tension = "Cliente sente máquina engasgando — programas abertos ficam congelados e o sistema usa muito disco";
     f.Mechanism = strf(
         "RAM em %.0f%% — sistema operacional usando swap em disco pesadamente, o que reduz performance percebida "
         "em ordens de magnitude",
@@ -124,16 +125,16 @@ void performanceRules(const DiagData& d, std::vector<Finding>& out) {
     if (!(disk.UsedPct > 95)) continue;
     const std::string drive = dashForm(disk.Drive);
     Finding f = tDiskFull();
-    f.Tension = "Cliente está sem espaço pra salvar arquivos e Windows fica travado — disco quase cheio degrada tudo";
+    f.Tension = "Cliente está sem espaço pra salvar arquivos e o sistema fica travado — disco quase cheio degrada tudo";
     f.Mechanism = strf(
-        "Disco %s em %.0f%% de uso (livre: %.1f GB) — abaixo de 5%% livre o Windows perde performance e pode até "
+        "Disco %s em %.0f%% de uso (livre: %.1f GB) — abaixo de 5%% livre o sistema perde performance e pode até "
         "bloquear updates",
         drive.c_str(), disk.UsedPct, disk.FreeGB);
     f.Title = strf("Disco %s em %.0f%% (cheio)", drive.c_str(), disk.UsedPct);
     f.Detail = strf("Livre: %.1f GB", disk.FreeGB);
     f.NextAction =
-        "No TomTicket, orientar limpeza (Temp, Downloads, lixeira, cleanmgr). Se padrão recorrente, avaliar upgrade "
-        "SSD via inventário.";
+        "No TomTicket, orientar limpeza (Downloads, lixeira, 'sudo apt clean', 'sudo journalctl --vacuum-size=200M'). "
+        "Se padrão recorrente, avaliar upgrade SSD via inventário.";
     out.push_back(std::move(f));
   }
 }

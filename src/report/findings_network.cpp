@@ -126,7 +126,7 @@ void wifiRules(const DiagData& d, std::vector<Finding>& out) {
     f.Title = "Sticky client detectado — AP fraco com outro mais forte disponível";
     f.Detail = strf("Cliente preso em %s (%d%%) ignorando AP do mesmo SSID com sinal >70%%.", ssid.c_str(), signal);
     f.NextAction =
-        "No TomTicket, pedir cliente reconectar Wi-Fi (netsh wlan disconnect / connect). Para fix permanente, "
+        "No TomTicket, pedir cliente reconectar Wi-Fi ('nmcli radio wifi off' e 'nmcli radio wifi on'). Para fix permanente, "
         "ativar fast-roaming 802.11k/v/r no controller AP do cliente.";
     out.push_back(std::move(f));
   }

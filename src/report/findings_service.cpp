@@ -275,8 +275,9 @@ void ntpRules(const DiagData& d, std::vector<Finding>& out) {
     f.Title = strf("Relógio do cliente fora de sincronia (%.1fs)", x);
     f.Detail = "Offset > 60s quebra autenticação Kerberos/M365 híbrido silenciosamente.";
     f.NextAction =
-        "URGENTE no TomTicket: orientar 'w32tm /resync' no Windows e validar que NTP não está bloqueado no firewall "
-        "corp. Se cliente AD-bound, GPO de time pode estar quebrado.";
+        "URGENTE no TomTicket: orientar 'sudo timedatectl set-ntp true' e 'sudo chronyc makestep' (ou reiniciar o "
+        "systemd-timesyncd) e validar que NTP (UDP 123) não está bloqueado no firewall corp. Se a máquina está "
+        "num domínio (realm/SSSD), a fonte de hora do domínio pode estar quebrada.";
     out.push_back(std::move(f));
   } else if (x > 5) {
     Finding f = tNTPWarn();
@@ -289,8 +290,9 @@ void ntpRules(const DiagData& d, std::vector<Finding>& out) {
         x);
     f.Title = strf("Relógio com drift de %.1fs", x);
     f.Detail = "Acima de 5s pode causar falhas Kerberos esporádicas em M365 híbrido.";
-    f.NextAction = "No TomTicket, orientar 'w32tm /resync'. Investigar se cliente tem GPO bloqueando " +
-                   endpoints::kTimeWindows + " ou se NTP local está fora.";
+    f.NextAction = "No TomTicket, orientar 'sudo chronyc makestep' (ou 'sudo timedatectl set-ntp true'). "
+                   "Investigar se o firewall bloqueia " +
+                   endpoints::kTimeWindows + " (UDP 123) ou se o serviço de hora local está parado.";
     out.push_back(std::move(f));
   }
 }

@@ -204,7 +204,7 @@ TEST(RunTable, WholeRunWalksEveryRowInOrderWithItsInputs) {
       "wan " + DBPath(),
       "[ 94%] Conectividade avançada (captive portal, DNS hijack, hosts)...\n",
       "connectivity [192.168.0.1 8.8.8.8]",
-      "[ 95%] Coletando hardware suplementar (GPU, bateria, TPM, BitLocker, updates)...\n",
+      "[ 95%] Coletando hardware suplementar (GPU, bateria, TPM, LUKS, updates)...\n",
       "hwExtra",
       "[ 96%] Listando extensões de navegador...\n",
       "[ 96%] Descobrindo MTU...\n",

@@ -188,6 +188,17 @@ TEST(AnalysisGolden, TroubledHost) {
 }
 
 // Build stores the score anew each time and computes MSP health only once.
+// Advice is for the machine it runs on: none of the Windows tools.
+TEST(AnalysisGolden, AdviceNamesNoWindowsTool) {
+  for (DiagData d : {troubledNetwork(), troubledHost()}) {
+    std::string text = renderAnalysis(d);
+    for (const auto& f : collectFindings(d)) text += f.NextAction + f.Tension + f.Mechanism + f.Title;
+    for (const char* tool : {"netsh", "w32tm", "Task Manager", "Event Viewer", "cleanmgr", "Run as administrator",
+                             "GPO", "Windows perde", "borda do Windows"})
+      EXPECT_EQ(text.find(tool), std::string::npos) << tool;
+  }
+}
+
 TEST(AnalysisBuild, ScoreRecomputedHealthReused) {
   DiagData d = troubledNetwork();
   d.MSPHealth->ProxyServer = "marker";  // a recomputation would lose it

@@ -152,7 +152,7 @@ TEST(AnalysisSection, AlertRulesAndThresholds) {
          d.Perf->CritEventCount = 51;
        },
        {"[AVISO] Carga de CPU elevada: 75.0%", "[CRITICO] Memória quase esgotada: 90.0% utilizada (0.8 GB livres)",
-        "[AVISO] 51 eventos críticos/erro no log System nas últimas 24h — verificar Event Viewer"}},
+        "[AVISO] 51 eventos críticos/erro no log System nas últimas 24h — verificar o journal (journalctl -p err -b)"}},
       {"cpu 90, memory 80, journal 50",
        [](DiagData& d) {
          d.Perf = PerfInfo{};

@@ -91,14 +91,16 @@ TEST(FindingsHost, FirewallAndSmartTexts) {
   want.OwnerRole = "Analista N2";
   want.Artifact = "TomTicket";
   want.Timeline = "1h";
-  want.Tension = "Cliente está com a porta da frente da máquina aberta — proteção de borda do Windows desligada";
+  want.Tension = "Cliente está com a porta da frente da máquina aberta — proteção de borda do sistema desligada";
   // Raw values: an empty profile leaves an empty slot.
-  want.Mechanism = "Firewall Windows desligado em 2 perfis (Domain=OFF, Private=OFF, Public=)";
-  want.Title = "Firewall Windows desligado em 2 perfil(is)";
+  want.Mechanism =
+      "Firewall do sistema (ufw/firewalld/nftables) desligado em 2 perfis (Domain=OFF, Private=OFF, Public=)";
+  want.Title = "Firewall do sistema desligado em 2 perfil(is)";
   want.Detail = "Domain=OFF, Private=OFF, Public=";
   want.NextAction =
-      "No TomTicket, orientar ativação do firewall em todos perfis ('netsh advfirewall set allprofiles state on'). "
-      "Se cliente é AD, validar se GPO está sobrescrevendo — pode exigir mudança no GPO.";
+      "No TomTicket, orientar ativação do firewall ('sudo ufw enable', ou 'sudo systemctl enable --now firewalld', "
+      "ou as regras nftables da distribuição). Se a máquina é gerenciada (Ansible, Puppet, política central), "
+      "validar se a política está sobrescrevendo — pode exigir mudança na política.";
   testutil::expectFinding(fs[0], want);
   EXPECT_EQ(fs[1].Mechanism, "Disco - (serial -) reporta SMART status Pred Fail — indicador físico de falha em curso");
   EXPECT_EQ(fs[1].Title, "Disco com SMART status Pred Fail: -");
@@ -116,7 +118,7 @@ TEST(FindingsHost, PerformanceTexts) {
   EXPECT_EQ(fs[0].Title, "CPU em 90% (sobrecarga)");
   EXPECT_EQ(fs[1].Title, "RAM em 98% (esgotada)");
   EXPECT_EQ(fs[2].Mechanism,
-            "Disco /home em 96% de uso (livre: 3.2 GB) — abaixo de 5% livre o Windows perde performance e pode até "
+            "Disco /home em 96% de uso (livre: 3.2 GB) — abaixo de 5% livre o sistema perde performance e pode até "
             "bloquear updates");
   EXPECT_EQ(fs[2].Title, "Disco /home em 96% (cheio)");
   EXPECT_EQ(fs[2].Detail, "Livre: 3.2 GB");

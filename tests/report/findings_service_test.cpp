@@ -300,8 +300,8 @@ TEST(FindingsService, PortMailNTPExposureTexts) {
   const Finding* warn = testutil::byID(again, "NTP_DRIFT_WARN");
   ASSERT_NE(warn, nullptr);
   EXPECT_EQ(warn->NextAction,
-            "No TomTicket, orientar 'w32tm /resync'. Investigar se cliente tem GPO bloqueando time.windows.com ou se "
-            "NTP local está fora.");
+            "No TomTicket, orientar 'sudo chronyc makestep' (ou 'sudo timedatectl set-ntp true'). Investigar se o "
+            "firewall bloqueia time.windows.com (UDP 123) ou se o serviço de hora local está parado.");
 }
 
 }  // namespace
