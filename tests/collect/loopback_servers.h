@@ -187,6 +187,22 @@ inline int closedTcpPort(bool v6 = false) {
   return p;
 }
 
+// The question of a DNS query: its name, and the offset of the zero byte
+// that ends the name (its type and class follow); nullopt when cut short.
+inline std::optional<std::pair<std::string, size_t>> dnsQuestion(const std::string& q) {
+  if (q.size() < 17) return std::nullopt;
+  size_t i = 12;
+  std::string name;
+  while (i < q.size() && q[i] != 0) {
+    size_t len = static_cast<uint8_t>(q[i]);
+    if (!name.empty()) name += '.';
+    name += q.substr(i + 1, len);
+    i += len + 1;
+  }
+  if (i + 5 > q.size()) return std::nullopt;
+  return std::make_pair(name, i);
+}
+
 // A DNS server for the AAAA path: known names get their AAAA records, a name
 // listed with no records gets an empty NOERROR answer, the rest NXDOMAIN. It
 // records every question type it was asked.
@@ -208,16 +224,9 @@ class AAAAServer {
 
  private:
   std::optional<std::string> answer(const std::string& q) {
-    if (q.size() < 17) return std::nullopt;
-    size_t i = 12;
-    std::string name;
-    while (i < q.size() && q[i] != 0) {
-      size_t len = static_cast<uint8_t>(q[i]);
-      if (!name.empty()) name += '.';
-      name += q.substr(i + 1, len);
-      i += len + 1;
-    }
-    if (i + 5 > q.size()) return std::nullopt;
+    auto parsed = dnsQuestion(q);
+    if (!parsed) return std::nullopt;
+    const auto& [name, i] = *parsed;
     int qtype = (static_cast<uint8_t>(q[i + 1]) << 8) | static_cast<uint8_t>(q[i + 2]);
     {
       std::lock_guard<std::mutex> lk(mu_);

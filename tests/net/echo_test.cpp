@@ -18,14 +18,7 @@ using namespace std::chrono_literals;
 // A new namespace starts with the range closed ("65534 0" or "1 0"); the
 // setup opens it to the namespace's root group, or checks it is closed.
 std::string setup(bool groupsMayPing) {
-  return std::string(R"(
-ip link set lo up
-ip link add v0 type veth peer name v1
-ip addr add 10.9.0.1/24 dev v0
-ip link set v0 up
-ip link set v1 up
-ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
-)") + (groupsMayPing ? "echo '0 0' > /proc/sys/net/ipv4/ping_group_range\n"
+  return testutil::kSwallowingPeerSetup + (groupsMayPing ? "echo '0 0' > /proc/sys/net/ipv4/ping_group_range\n"
                          : "grep -q '^\\(65534\\|1\\)[[:space:]]0$' /proc/sys/net/ipv4/ping_group_range\n");
 }
 

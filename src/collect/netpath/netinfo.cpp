@@ -202,6 +202,21 @@ bool hasDHCPLease(const std::string& iface, unsigned index, const std::vector<st
   return false;
 }
 
+std::vector<std::string> linkDNSServers(unsigned index) {
+  std::vector<std::string> out;
+  if (index == 0) return out;
+  for (const auto& raw : split(readHostFile("/run/systemd/resolve/netif/" + std::to_string(index)), "\n")) {
+    std::string line = trimSpace(raw);
+    if (!startsWith(line, "SERVERS=")) continue;
+    for (auto s : fields(std::string_view(line).substr(8))) {
+      // "10.8.0.1#dns.example" or "fe80::1%3": the address alone.
+      s = s.substr(0, s.find('#'));
+      if (net::parseIP(s.substr(0, s.find('%')))) out.push_back(s);
+    }
+  }
+  return out;
+}
+
 std::string environmentProxy(const std::function<std::string(const char*)>& getenv) {
   if (!getenv) return "";
   for (const char* name : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"}) {
@@ -337,8 +352,77 @@ std::string firstIPv4(const net::Interface& iface) {
   return "";
 }
 
+std::string tunnelKind(const std::string& iface) {
+  if (iface.empty() || iface.find('/') != std::string::npos || iface == "." || iface == "..") return "";
+  const std::string dir = "/sys/class/net/" + iface + "/";
+  std::string flags = trimSpace(readHostFile(dir + "tun_flags"));
+  if (!flags.empty()) {
+    long long v = 0;
+    std::string hex = startsWith(flags, "0x") ? flags.substr(2) : flags;
+    auto [p, ec] = std::from_chars(hex.data(), hex.data() + hex.size(), v, 16);
+    if (ec == std::errc() && (v & 0x0002)) return "TAP";
+    return "TUN";
+  }
+  if (contains(readHostFile(dir + "uevent"), "DEVTYPE=wireguard")) return "WireGuard";
+  std::string type = trimSpace(readHostFile(dir + "type"));
+  if (type == "512") return "PPP";
+  // ARPHRD_TUNNEL, TUNNEL6, SIT, IPGRE, IP6GRE.
+  if (type == "768" || type == "769" || type == "776" || type == "778" || type == "823") return "IPIP/GRE";
+  return "";
+}
+
+namespace {
+
+// Linux names of VPN clients' devices, for tunnels the description-based
+// table above does not name.
+struct LinuxTunnelName {
+  const char* prefix;
+  const char* product;
+};
+const LinuxTunnelName kLinuxTunnelNames[] = {
+    {"gpd", "Palo Alto GlobalProtect"}, {"cscotun", "Cisco AnyConnect"}, {"proton", "ProtonVPN"},
+    {"pvpn", "ProtonVPN"},              {"nordlynx", "NordVPN"},         {"nordtun", "NordVPN"},
+    {"wg-mullvad", "Mullvad"},          {"tailscale", "Tailscale"},      {"zt", "ZeroTier"},
+    {"wt", "NetBird"},                  {"cloudflarewarp", "Cloudflare WARP"}, {"forti", "FortiClient VPN"},
+};
+
+// libvirt's and QEMU's guest NICs are TAP devices too, and no VPN.
+bool isVMTap(std::string_view lowerName) { return startsWith(lowerName, "vnet") || startsWith(lowerName, "macvtap"); }
+
+// A match made from the device kind: the product from the Linux name table
+// (WireGuard for a bare WireGuard device), else a generic tunnel.
+FingerprintMatch matchTunnelDevice(const std::string& name, const std::string& kind) {
+  FingerprintMatch m;
+  std::string lower = toLower(name);
+  if (kind.empty() || isVMTap(lower)) return m;
+  for (const auto& t : kLinuxTunnelNames)
+    if (startsWith(lower, t.prefix)) {
+      m.product = t.product;
+      break;
+    }
+  if (m.product.empty() && kind == "WireGuard") m.product = "WireGuard";
+  m.type = kind;
+  m.confidence = m.product.empty() ? "média" : "alta";
+  m.evidence.push_back("dispositivo " + kind + " (/sys/class/net/" + name + ")");
+  return m;
+}
+
+// The name tables first; a device that is a tunnel by kind fills in what
+// they could not name, and says so.
+FingerprintMatch matchInterface(const std::string& name, std::string_view lowerText,
+                                const std::vector<std::string>& addrs) {
+  FingerprintMatch m = matchFingerprint(lowerText, addrs);
+  FingerprintMatch dev = matchTunnelDevice(name, tunnelKind(name));
+  if (dev.confidence.empty()) return m;
+  if (m.confidence.empty() || (m.product.empty() && !dev.product.empty())) return dev;
+  m.evidence.insert(m.evidence.end(), dev.evidence.begin(), dev.evidence.end());
+  return m;
+}
+
+}  // namespace
+
 bool classifyAdapter(const Adapter& a, VPNInfo& out) {
-  FingerprintMatch m = matchFingerprint(toLower(a.Name + " " + a.Description), a.IPAddresses);
+  FingerprintMatch m = matchInterface(a.Name, toLower(a.Name + " " + a.Description), a.IPAddresses);
   if (m.confidence.empty()) return false;
   out = VPNInfo{};
   out.Product = m.product;
@@ -346,7 +430,8 @@ bool classifyAdapter(const Adapter& a, VPNInfo& out) {
   out.Type = m.type;
   out.AssignedIP = firstIPv4FromList(a.IPAddresses);
   out.Gateway = a.Gateway;
-  out.DNS = a.DNSServers;
+  // The system's resolvers are not the tunnel's: its own are filled in
+  // only where the system keeps them per link.
   out.SplitOrFull = kUnknownSplit;
   out.Confidence = m.confidence;
   out.Evidence = m.evidence;
@@ -375,7 +460,7 @@ void scanLiveInterfaces(std::vector<VPNInfo>& vpns, std::set<std::string>& repor
     if (!li.up || reported.count(li.name)) continue;
     std::string lower = toLower(li.name);
     if (isVirtualNoise(lower)) continue;
-    FingerprintMatch m = matchFingerprint(lower, {});
+    FingerprintMatch m = matchInterface(li.name, lower, {});
     if (m.confidence.empty()) continue;
     VPNInfo v;
     v.Product = m.product;
@@ -466,6 +551,9 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
   });
   info.ProxyEnabled = !info.ProxyServer.empty();
   info.VPNs = DetectVPNs(info.Adapters, lister);
+  for (auto& v : info.VPNs)
+    for (const auto& li : ifaces)
+      if (li.name == v.Interface) v.DNS = linkDNSServers(li.index);
   if (!info.VPNs.empty()) {
     const auto& first = info.VPNs.front();
     info.VPNDetected = first.Product.empty() ? "VPN/túnel (não identificado)" : first.Product;

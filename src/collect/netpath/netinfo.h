@@ -70,6 +70,14 @@ PrimaryRoute primaryRoute();
 // an address the interface no longer has does not count.
 bool hasDHCPLease(const std::string& iface, unsigned index, const std::vector<std::string>& addrs);
 
+// The kind of tunnel an interface is by its device (/sys/class/net/<name>):
+// "TUN", "TAP", "WireGuard", "PPP", "IPIP/GRE"; "" for anything else.
+std::string tunnelKind(const std::string& iface);
+
+// The DNS servers systemd-resolved keeps for one link (its per-link state
+// file); empty when it keeps none.
+std::vector<std::string> linkDNSServers(unsigned index);
+
 // The proxy the environment sets (https_proxy, HTTPS_PROXY, http_proxy,
 // HTTP_PROXY, first set wins), with any password masked as "user:***@";
 // "" when none.

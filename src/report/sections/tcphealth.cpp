@@ -21,7 +21,8 @@ void writeTCPHealthSection(formatter& f, const std::optional<TCPHealth>& t, cons
       if (!v.Interface.empty()) f.writeField("  Interface", v.Interface);
       if (!v.Type.empty()) f.writeField("  Tipo", v.Type);
       if (!v.AssignedIP.empty()) f.writeField("  IP atribuído", v.AssignedIP);
-      if (!v.DNS.empty()) f.writeField("  DNS do túnel", join(v.DNS, ", "));
+      // Only the tunnel's own servers, where the system keeps them per link.
+      f.writeField("  DNS do túnel", v.DNS.empty() ? std::string("-") : join(v.DNS, ", "));
       if (!v.Confidence.empty()) f.writeField("  Confiança da detecção", v.Confidence);
       if (!v.Evidence.empty()) f.writeField("  Evidência", join(v.Evidence, "; "));
     }

@@ -199,7 +199,8 @@ TEST_F(NetInfoCollect, BuildsTheWholeRecord) {
   ASSERT_EQ(n.VPNs.size(), 2u);
   EXPECT_EQ(n.VPNs[0].Product, "Tailscale");
   EXPECT_EQ(n.VPNs[0].AssignedIP, "100.101.2.3");
-  EXPECT_EQ(n.VPNs[0].DNS, (std::vector<std::string>{"192.168.0.1", "8.8.4.4"}));
+  // The system's resolvers are not the tunnel's own.
+  EXPECT_TRUE(n.VPNs[0].DNS.empty());
   EXPECT_EQ(n.VPNs[0].SplitOrFull, "desconhecido");
   EXPECT_EQ(n.VPNs[1].Interface, "tun0");
   EXPECT_EQ(n.VPNs[1].Product, "");
@@ -323,6 +324,48 @@ TEST_F(NetInfoCollect, ResolvedStubShowsItsUpstreams) {
   EXPECT_EQ(linuxResolvers().servers, (std::vector<std::string>{"127.0.0.53", "9.9.9.9"}));
 }
 
+// Tunnels by device kind, named from the Linux names of the clients'
+// devices; a VM's TAP NIC is no VPN, and the tunnel's own DNS comes from
+// systemd-resolved's per-link state only.
+TEST_F(NetInfoCollect, TunnelsByDeviceKind) {
+  root_.write("sys/class/net/gpd0/tun_flags", "0x1001\n");
+  root_.write("sys/class/net/tun2/tun_flags", "0x1001\n");
+  root_.write("sys/class/net/proton0/tun_flags", "0x1001\n");
+  root_.write("sys/class/net/cscotun0/tun_flags", "0x1001\n");
+  root_.write("sys/class/net/tap7/tun_flags", "0x1002\n");
+  root_.write("sys/class/net/vnet3/tun_flags", "0x1002\n");
+  root_.write("sys/class/net/wg1/uevent", "DEVTYPE=wireguard\nINTERFACE=wg1\n");
+  root_.write("sys/class/net/ppp5/type", "512\n");
+  root_.write("sys/class/net/gre1/type", "778\n");
+  root_.write("sys/class/net/eth0/type", "1\n");
+  root_.write("run/systemd/resolve/netif/11", "# systemd-resolved\nSERVERS=10.8.0.1 fd00::53%11 10.8.0.2#dns.corp\n");
+  struct {
+    const char* name;
+    const char* kind;
+  } kinds[] = {{"gpd0", "TUN"}, {"tap7", "TAP"}, {"wg1", "WireGuard"}, {"ppp5", "PPP"},
+               {"gre1", "IPIP/GRE"}, {"eth0", ""}, {"nothere", ""}, {"../../etc", ""}};
+  for (const auto& k : kinds) EXPECT_EQ(tunnelKind(k.name), k.kind) << k.name;
+
+  std::vector<net::Interface> list = {iface("eth0", true, {cidr("192.168.0.5/24")}),
+                                      iface("gpd0", true, {cidr("10.8.0.9/32")}),
+                                      iface("tun2", true, {}),
+                                      iface("wg1", true, {}),
+                                      iface("proton0", true, {}),
+                                      iface("cscotun0", true, {}),
+                                      iface("vnet3", true, {})};
+  list[1].index = 11;
+  NetInfo n = GetNetInfo(nullptr, [&](std::string*) { return list; });
+  std::vector<std::string> got;
+  for (const auto& v : n.VPNs) got.push_back(v.Interface + "=" + v.Product + "/" + v.Type + "/" + v.Confidence);
+  EXPECT_EQ(got, (std::vector<std::string>{"gpd0=Palo Alto GlobalProtect/TUN/alta", "tun2=/TUN/média",
+                                           "wg1=WireGuard/WireGuard/alta", "proton0=ProtonVPN/TUN/alta",
+                                           "cscotun0=Cisco AnyConnect/TUN/alta"}));
+  ASSERT_FALSE(n.VPNs.empty());
+  EXPECT_EQ(n.VPNs[0].DNS, (std::vector<std::string>{"10.8.0.1", "fd00::53%11", "10.8.0.2"}));
+  EXPECT_EQ(n.VPNs[0].Evidence, std::vector<std::string>{"dispositivo TUN (/sys/class/net/gpd0)"});
+  for (size_t i = 1; i < n.VPNs.size(); ++i) EXPECT_TRUE(n.VPNs[i].DNS.empty()) << n.VPNs[i].Interface;
+}
+
 // A lease counts only while it holds an address the interface still has.
 TEST_F(NetInfoCollect, DHCPLeasesOfEachClient) {
   root_.write("run/systemd/netif/leases/3", "# This is private data.\nADDRESS=10.0.0.7\nNETMASK=255.255.255.0\n");
@@ -390,6 +433,32 @@ ip link add wg0 type veth peer name wgx
   EXPECT_EQ(j["VPNs"][0]["Product"], "Tailscale");
   EXPECT_EQ(j["VPNs"][0]["AssignedIP"], "169.254.3.3");
   EXPECT_EQ(j["VPNs"][0]["DNS"], nullptr);
+}
+
+// Real TUN devices made with `ip tuntap`: found by kind whatever their
+// name, as `ip -d link` sees them.
+TEST(NetInfoNamespace, RealTunDevicesByKind) {
+  const std::string setup = R"(
+ip link set lo up
+ip tuntap add gpd0 mode tun
+ip tuntap add tun2 mode tun
+ip link set gpd0 up
+ip link set tun2 up
+mount -t sysfs sysfs /sys
+)";
+  // A sysfs of the namespace's own shows its devices (the inherited one
+  // shows the machine's).
+  auto out = testutil::inNetNamespace(setup, [] {
+    NetInfo n = GetNetInfo(nullptr);
+    std::string s;
+    for (const auto& v : n.VPNs) s += v.Interface + "=" + v.Product + "/" + v.Type + ";";
+    CmdResult ip = runCmd(std::chrono::seconds(5), "ip", {"-d", "link", "show", "gpd0"});
+    return s + "|" + ip.output;
+  }, true);
+  if (!out) GTEST_SKIP() << "user/network namespaces unavailable";
+  ASSERT_EQ(out->rfind("SETUP FAILED", 0), std::string::npos) << *out;
+  EXPECT_EQ(out->substr(0, out->find('|')), "gpd0=Palo Alto GlobalProtect/TUN;tun2=/TUN;") << *out;
+  EXPECT_NE(out->find("tun type tun"), std::string::npos) << *out;
 }
 
 // Live, the kernel's choice counts, policy rules included: an idle cable

@@ -96,6 +96,18 @@ inline bool writeProcFile(const char* path, const std::string& v) {
   return ok;
 }
 
+// A namespace's set-up: `lo` up, and a veth whose far side 10.9.0.2 swallows
+// everything (a permanent neighbour entry with nobody behind it), for probes
+// that must see a peer stay silent.
+inline const std::string kSwallowingPeerSetup = R"(
+ip link set lo up
+ip link add v0 type veth peer name v1
+ip addr add 10.9.0.1/24 dev v0
+ip link set v0 up
+ip link set v1 up
+ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
+)";
+
 // Runs `fn` in a forked child that first enters new user and network (and,
 // with mountNs, mount) namespaces and runs `setup` with bash there as the
 // namespace's root. Returns what fn returned, or nothing when namespaces

@@ -113,14 +113,8 @@ TEST(PingCouldNotRun, MachineRulesAreNotNetworkFaults) {
 // group, every target is measured by TCP connects, and what could not be
 // measured says why. All addresses live in the test's own namespace.
 TEST(PingNamespace, WithoutPingTcpConnectsStandIn) {
-  const char* setup = R"(
-ip link set lo up
+  const std::string setup = testutil::kSwallowingPeerSetup + R"(
 ip addr add 8.8.8.8/32 dev lo
-ip link add v0 type veth peer name v1
-ip addr add 10.9.0.1/24 dev v0
-ip link set v0 up
-ip link set v1 up
-ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
 grep -q '^\(65534\|1\)[[:space:]]0$' /proc/sys/net/ipv4/ping_group_range
 D=$(mktemp -d)
 printf '127.0.0.1 localhost\n' > $D/hosts
@@ -253,16 +247,9 @@ TEST(DnsNamespace, ResolvesFromHostsFileAndFailsForUnknownName) {
 // has one A record, "missing.test" does not exist (NXDOMAIN), "broken.test"
 // gets SERVFAIL, anything else is never answered.
 std::optional<std::string> dnsAnswer(const std::string& q) {
-  if (q.size() < 17) return std::nullopt;
-  size_t i = 12;
-  std::string name;
-  while (i < q.size() && q[i] != 0) {
-    size_t len = static_cast<uint8_t>(q[i]);
-    if (!name.empty()) name += '.';
-    name += q.substr(i + 1, len);
-    i += len + 1;
-  }
-  if (i + 5 > q.size()) return std::nullopt;
+  auto parsed = corvane::testing::dnsQuestion(q);
+  if (!parsed) return std::nullopt;
+  const auto& [name, i] = *parsed;
   const bool a = q[i + 1] == 0 && q[i + 2] == 1;
   std::string flags;
   bool answer = false;

@@ -129,15 +129,7 @@ TEST(TCPHealthWindow, GrowthOverTheRunWithSynRetriesApart) {
 // counts those retries apart and the path is not blamed. nstat, asked in
 // the same namespace, reads the same counters.
 TEST(TCPHealthWindow, SynRetriesToADroppingHostAreNotPathLoss) {
-  const std::string setup = R"(
-ip link set lo up
-ip link add v0 type veth peer name v1
-ip addr add 10.9.0.1/24 dev v0
-ip link set v0 up
-ip link set v1 up
-ip neigh add 10.9.0.2 lladdr 02:00:00:00:00:99 dev v0 nud permanent
-)";
-  auto out = testutil::inNetNamespace(setup, [] {
+  auto out = testutil::inNetNamespace(testutil::kSwallowingPeerSetup, [] {
     TCPCounters start = readTCPCounters();
     net::Dialed c = net::dial("tcp", "10.9.0.2", 443, std::chrono::milliseconds(2500));
     TCPHealth h = GetTCPHealth(start);

@@ -357,6 +357,7 @@ TEST(TCPHealthSection, RateMarksAndVPNs) {
                      field("[2] Produto:                ", "Túnel não identificado") +
                      field("  Interface:                ", "tun0") +
                      field("  Tipo:                     ", "TUN") +
+                     field("  DNS do túnel:             ", "-") +
                      field("  Confiança da detecção:    ", "média") + sub("Estatísticas TCP do kernel") +
                      field("Conexões abertas (acumulado):", "42") + "  x\n";
   EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, t, n); }), want);
@@ -366,7 +367,7 @@ TEST(TCPHealthSection, RateMarksAndVPNs) {
             section("SAUDE TCP / VPN") + sub("VPN/túnel ativo") +
                 field("Produto:                    ", "Túnel não identificado") +
                 field("  Interface:                ", "tun0") + field("  Tipo:                     ", "TUN") +
-                field("  Confiança da detecção:    ", "média"));
+                field("  DNS do túnel:             ", "-") + field("  Confiança da detecção:    ", "média"));
 
   // Nothing at all without counters and without VPNs.
   EXPECT_EQ(render([&](formatter& f) { writeTCPHealthSection(f, std::nullopt, NetInfo{}); }), "");
