@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include <algorithm>
+#include <filesystem>
 #include <limits>
 #include <map>
 #include <set>
@@ -282,7 +283,16 @@ void linuxDiskInfo(PerfInfo& p, const StatfsFn& fs) {
   std::set<std::string> seen;
   std::set<std::string> devices;
   for (const auto& m : parseMounts(text)) {
-    if (std::find(pseudoFSTypes.begin(), pseudoFSTypes.end(), m.fsType) != pseudoFSTypes.end()) continue;
+    // A container's root is an overlay (its layers elsewhere are not).
+    const bool containerRoot = m.mountPoint == "/" && m.fsType == "overlay";
+    if (!containerRoot &&
+        std::find(pseudoFSTypes.begin(), pseudoFSTypes.end(), m.fsType) != pseudoFSTypes.end())
+      continue;
+    // Containers bind single files (/etc/hostname, /etc/resolv.conf) from
+    // the host's disk: a file is never a drive.
+    std::error_code ec;
+    const std::string where = hostPath(m.mountPoint);
+    if (std::filesystem::exists(where, ec) && !std::filesystem::is_directory(where, ec)) continue;
     bool pseudo = false;
     for (const auto& prefix : pseudoMountPrefixes) pseudo = pseudo || startsWith(m.mountPoint, prefix);
     if (pseudo || seen.count(m.mountPoint)) continue;

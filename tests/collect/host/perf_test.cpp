@@ -223,6 +223,33 @@ TEST(HostInvPerfParse, MountEscapes) {
   EXPECT_EQ(unescapeMountField("/not\\999octal"), "/not\\999octal");
 }
 
+// Inside a container: the overlay root is the disk, and the host's files
+// bound over /etc are not drives (df would list them; they are one file).
+TEST(HostInvPerf, ContainerDisks) {
+  FixtureRoot fx;
+  fx.write("/etc/hostname", "c0ffee\n");
+  fx.write("/etc/resolv.conf", "nameserver 10.0.0.53\n");
+  fx.mkdir("/data");
+  fx.write("/proc/mounts",
+           "overlay / overlay rw,relatime,lowerdir=/var/lib/docker/overlay2/l/A,upperdir=/u,workdir=/w 0 0\n"
+           "proc /proc proc rw 0 0\n"
+           "/dev/sda1 /etc/resolv.conf ext4 rw 0 0\n"
+           "/dev/sda1 /etc/hostname ext4 rw 0 0\n"
+           "/dev/sdb1 /data ext4 rw 0 0\n"
+           "overlay /var/lib/docker/overlay2/x/merged overlay rw 0 0\n");
+  std::vector<std::string> asked;
+  PerfInfo p;
+  linuxDiskInfo(p, [&](const std::string& mp, FsStats& out) {
+    asked.push_back(mp);
+    out = {1000, 500, 4096, 500};
+    return true;
+  });
+  EXPECT_EQ(asked, (std::vector<std::string>{"/", "/data"}));
+  ASSERT_EQ(p.Disks.size(), 2u);
+  EXPECT_EQ(p.Disks[0].Drive, "/");
+  EXPECT_EQ(p.Disks[1].Drive, "/data");
+}
+
 TEST(HostInvPerf, DisksFiltered) {
   FixtureRoot fx;
   fx.write("/proc/mounts",
