@@ -58,10 +58,19 @@ std::optional<TraceHop> parseHopLine(std::string_view line) {
   auto [p, ec] = std::from_chars(num.data(), num.data() + num.size(), hop.Hop);
   if (ec != std::errc() || p != num.data() + num.size()) return std::nullopt;
   std::string_view r = sv(rest);
-  forEachMatch(r, ipPattern(), [&](const std::vector<re2::StringPiece>& g) {
-    std::string ip(sv(g[1]));
-    if (std::find(hop.IPs.begin(), hop.IPs.end(), ip) == hop.IPs.end()) hop.IPs.push_back(ip);
-  });
+  auto addIP = [&](std::string ip) {
+    if (std::find(hop.IPs.begin(), hop.IPs.end(), ip) == hop.IPs.end()) hop.IPs.push_back(std::move(ip));
+  };
+  forEachMatch(r, ipPattern(), [&](const std::vector<re2::StringPiece>& g) { addIP(std::string(sv(g[1]))); });
+  // IPv6 hops: "2001:db8::1 (2001:db8::1)  0.061 ms", a word of their own.
+  for (auto word : fields(r)) {
+    if (word.size() > 2 && word.front() == '(' && word.back() == ')') word = word.substr(1, word.size() - 2);
+    if (word.find(':') == std::string::npos) continue;
+    // A link-local hop keeps its zone ("fe80::1%eth0").
+    const size_t zone = word.find('%');
+    if (auto ip = net::parseIP(word.substr(0, zone)))
+      addIP(zone == std::string::npos ? ip->str() : ip->str() + word.substr(zone));
+  }
   forEachMatch(r, rttEntryPattern(), [&](const std::vector<re2::StringPiece>& g) {
     if (sv(g[0]) == "*") {
       hop.RTTs.push_back(-1);

@@ -41,6 +41,12 @@ TEST(TraceParse, HopLines) {
       {"", false, 0, {}, {}},
       {" 5", false, 0, {}, {}},
       {"99999999999999999999  1.2.3.4  1 ms", false, 0, {}, {}},
+      // IPv6 hops keep their address (written canonically), named or not.
+      {" 1  2001:db8:1::1 (2001:db8:1::1)  0.061 ms", true, 1, {"2001:db8:1::1"}, {0.061}},
+      {" 2  gw.example (2001:DB8:0:0::2)  1.5 ms 2001:db8::3  2.5 ms", true, 2, {"2001:db8::2", "2001:db8::3"},
+       {1.5, 2.5}},
+      {" 3  fe80::1%eth0  0.2 ms", true, 3, {"fe80::1%eth0"}, {0.2}},
+      {" 4  12:30  1 ms", true, 4, {}, {1}},
       // A stray non-UTF-8 byte in a name does not hide the hop.
       {" 2  r\xff.example (10.0.0.2)  2.5 ms", true, 2, {"10.0.0.2"}, {2.5}},
   };
