@@ -27,6 +27,14 @@ int hexDigit(char c) {
   if (c >= 'A' && c <= 'F') return c - 'A' + 10;
   return 0;  // anything else reads as 0, as the kernel never writes it
 }
+
+// An IPv4 address of /proc/net/route: eight hex digits in host
+// (little-endian) byte order.
+std::string routeIPv4(std::string_view hex) {
+  int b[4];
+  for (int k = 0; k < 4; ++k) b[k] = hexDigit(hex[2 * k]) * 16 + hexDigit(hex[2 * k + 1]);
+  return strf("%d.%d.%d.%d", b[3], b[2], b[1], b[0]);
+}
 }  // namespace
 
 std::string parseDefaultGateway(std::string_view routeTable) {
@@ -34,31 +42,14 @@ std::string parseDefaultGateway(std::string_view routeTable) {
   for (size_t i = 1; i < lines.size(); ++i) {
     auto f = fields(lines[i]);
     if (f.size() < 3 || f[1] != "00000000" || f[2].size() != 8) continue;
-    int b[4];
-    for (int k = 0; k < 4; ++k) b[k] = hexDigit(f[2][2 * k]) * 16 + hexDigit(f[2][2 * k + 1]);
-    // The kernel prints the address in host (little-endian) byte order.
-    return strf("%d.%d.%d.%d", b[3], b[2], b[1], b[0]);
+    return routeIPv4(f[2]);
   }
   return "";
 }
 
 std::string parseDefaultRouteInterface(std::string_view routeTable) {
-  auto lines = split(routeTable, "\n");
-  std::string best;
-  long long bestMetric = 0;
-  for (size_t i = 1; i < lines.size(); ++i) {
-    auto f = fields(lines[i]);
-    // Iface Destination Gateway Flags RefCnt Use Metric Mask ...
-    if (f.size() < 8 || f[1] != "00000000" || f[7] != "00000000") continue;
-    long long metric = 0;
-    auto [p, ec] = std::from_chars(f[6].data(), f[6].data() + f[6].size(), metric);
-    if (ec != std::errc() || p != f[6].data() + f[6].size()) continue;
-    if (best.empty() || metric < bestMetric) {
-      best = f[0];
-      bestMetric = metric;
-    }
-  }
-  return best;
+  auto routes = parseDefaultRoutes(routeTable, "");
+  return routes.empty() ? "" : routes.front().iface;
 }
 
 std::string linuxDefaultRouteInterface() { return primaryRoute().iface; }
@@ -72,12 +63,6 @@ std::vector<std::string> parseResolvConf(std::string_view text) {
     if (!v.empty()) out.push_back(v);
   }
   return out;
-}
-
-std::string linuxDefaultGateway() {
-  std::string data;
-  if (!readFile(hostPath("/proc/net/route"), data)) return "";
-  return parseDefaultGateway(data);
 }
 
 namespace {
@@ -104,7 +89,7 @@ std::vector<DefaultRoute> parseDefaultRoutes(std::string_view route4, std::strin
     if (f.size() >= 8 && f[7] != "00000000") continue;
     DefaultRoute r;
     r.iface = f[0];
-    std::string gw = parseDefaultGateway("\n" + lines[i]);
+    std::string gw = routeIPv4(f[2]);
     r.gateway = gw == "0.0.0.0" ? "" : gw;
     if (f.size() >= 7) {
       auto [p, ec] = std::from_chars(f[6].data(), f[6].data() + f[6].size(), r.metric);
@@ -137,9 +122,16 @@ std::vector<DefaultRoute> parseDefaultRoutes(std::string_view route4, std::strin
   return v4;
 }
 
-PrimaryRoute primaryRoute() {
+namespace {
+std::vector<DefaultRoute> linuxDefaultRoutes() {
+  return parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
+}
+}  // namespace
+
+PrimaryRoute primaryRoute() { return primaryRoute(linuxDefaultRoutes()); }
+
+PrimaryRoute primaryRoute(const std::vector<DefaultRoute>& routes) {
   PrimaryRoute out;
-  auto routes = parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
   // IPv4 first, then IPv6; in each family the kernel's own answer (rules and
   // every table) when it can be asked live, else the main table's files.
   for (bool v6 : {false, true}) {
@@ -521,11 +513,11 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister) {
   // The adapter that carries the way to the internet, not the first one
   // listed. A default route straight over a device (PPP, WireGuard, a
   // tunnel) has no gateway: nothing to ping there.
-  PrimaryRoute primary = primaryRoute();
+  const auto routes = linuxDefaultRoutes();
+  PrimaryRoute primary = primaryRoute(routes);
   info.PrimaryAdapter = primary.iface;
   info.DefaultGateway = primary.gateway;
   info.IPv6Only = primary.v6;
-  auto routes = parseDefaultRoutes(readHostFile("/proc/net/route"), readHostFile("/proc/net/ipv6_route"));
   Resolvers resolvers = linuxResolvers();
   info.DNSServers = resolvers.servers;
   info.DNSStub = resolvers.stub;

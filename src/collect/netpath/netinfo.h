@@ -25,7 +25,6 @@ NetInfo GetNetInfo(std::string* err, const InterfaceLister& lister);
 
 // Readers of /proc/net/route and /etc/resolv.conf (through the fixture root)
 // and the pure parsers behind them.
-std::string linuxDefaultGateway();
 std::vector<std::string> linuxDNSServers();
 // The servers names are sent to: /etc/resolv.conf's, or, when that only
 // names systemd-resolved's local stub, the upstream servers the stub
@@ -37,7 +36,8 @@ struct Resolvers {
 Resolvers linuxResolvers();
 std::string parseDefaultGateway(std::string_view routeTable);
 // The interface of the IPv4 default route with the lowest metric in
-// /proc/net/route ("" when there is none), and the same read live.
+// /proc/net/route ("" when there is none), and the primary route's
+// interface read live.
 std::string parseDefaultRouteInterface(std::string_view routeTable);
 std::string linuxDefaultRouteInterface();
 std::vector<std::string> parseResolvConf(std::string_view text);
@@ -64,6 +64,8 @@ struct PrimaryRoute {
   int protocol = 0;     // who installed it, when the kernel said (16: DHCP)
 };
 PrimaryRoute primaryRoute();
+// The same over default routes already read.
+PrimaryRoute primaryRoute(const std::vector<DefaultRoute>& routes);
 
 // True when a DHCP client's lease file (systemd-networkd, NetworkManager,
 // dhclient) holds one of the interface's IPv4 addresses; a stale lease of
