@@ -27,6 +27,9 @@ void writeValue(json::Writer& w, const DNSHijackResult& v) {
   w.field("Match", v.Match);
   w.field("ConfigDNSServer", v.ConfigDNSServer);
   w.field("Note", v.Note);
+  w.field("IPsFromPublicTCP", v.IPsFromPublicTCP);
+  w.field("PublicTCPError", v.PublicTCPError);
+  w.field("Intercepted", v.Intercepted);
   w.endObject();
 }
 

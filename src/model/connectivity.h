@@ -31,6 +31,12 @@ struct DNSHijackResult {
   bool Match = false;  // at least one address in both lists
   std::string ConfigDNSServer;
   std::string Note;
+  // The same question to the public resolver over TCP/53. Something on the
+  // path that rewrites every UDP/53 answer makes the local and the public
+  // UDP answers agree with each other; the TCP answer tells it apart.
+  std::vector<std::string> IPsFromPublicTCP{};
+  std::string PublicTCPError{};  // why the TCP lookup gave nothing; "" when it answered or was not tried
+  bool Intercepted = false;    // both public lookups answered and share no address
 };
 
 // Both resolvers answered and no address is in both answers. A lookup
@@ -39,6 +45,11 @@ struct DNSHijackResult {
 inline bool dnsDiverged(const DNSHijackResult& r) {
   return !r.Match && !r.IPsFromConfig.empty() && !r.IPsFromPublic.empty();
 }
+
+// Either fault the check looks for: the configured resolver disagrees with
+// the public one, or the public resolver's UDP answers were rewritten on
+// the way.
+inline bool dnsTampered(const DNSHijackResult& r) { return dnsDiverged(r) || r.Intercepted; }
 
 // Results of the three concurrent connectivity checks.
 struct ConnectivityInfo {

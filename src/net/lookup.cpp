@@ -244,6 +244,10 @@ Lookup lookupDNS(const std::string& host, int family, const DNSQuery& q, Deadlin
     opts.lookups = dnsOnly;
     mask |= ARES_OPT_FLAGS | ARES_OPT_LOOKUPS;
   }
+  if (q.tcp) {
+    opts.flags |= ARES_FLAG_USEVC;
+    mask |= ARES_OPT_FLAGS;
+  }
   ares_channel ch = nullptr;
   if (int rc = ares_init_options(&ch, &opts, mask); rc != ARES_SUCCESS) {
     out.err = "lookup " + host + ": resolver init: " + ares_strerror(rc);

@@ -39,6 +39,9 @@ struct DNSQuery {
   std::string servers;     // "1.1.1.1:53,[::1]:5353"; "" = the system's resolv.conf
   Duration attemptTimeout{0};  // per try; 0 = the library's default
   int tries = 0;               // 0 = the library's default
+  // Ask over TCP (length-prefixed messages) instead of UDP: a middlebox
+  // that rewrites UDP/53 answers on the way usually leaves TCP/53 alone.
+  bool tcp = false;
 };
 
 // A/AAAA lookup sent straight to DNS servers (no hosts file, no search

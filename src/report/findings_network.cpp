@@ -198,8 +198,26 @@ void dnsRules(const DiagData& d, std::vector<Finding>& out) {
 void hijackRule(const DiagData& d, std::vector<Finding>& out) {
   if (!d.Connectivity || !d.Connectivity->DNSHijack) return;
   const DNSHijackResult& h = *d.Connectivity->DNSHijack;
-  if (!dnsDiverged(h)) return;
+  if (!dnsTampered(h)) return;
   const std::string domain = dashForm(h.Domain);
+  if (h.Intercepted) {
+    const std::string udp = goList(h.IPsFromPublic);
+    const std::string tcp = goList(h.IPsFromPublicTCP);
+    Finding f = tDNSHijack();
+    f.Tension = "Sites abrem no endereço errado ou com certificado inválido — algo no caminho responde pelo DNS";
+    f.Mechanism = strf(
+        "1.1.1.1 responde %s para %s por UDP/53, mas %s por TCP/53 — um equipamento no caminho intercepta e "
+        "reescreve as respostas DNS (firewall com DNS proxy, roteador ou malware)",
+        udp.c_str(), domain.c_str(), tcp.c_str());
+    f.Title = strf("DNS interceptado no caminho (%s)", domain.c_str());
+    f.Detail = strf("UDP/53 retorna %s, TCP/53 retorna %s.", udp.c_str(), tcp.c_str());
+    f.NextAction =
+        "URGENTE no TomTicket: identificar com TI cliente o equipamento que intercepta DNS (firewall/roteador com "
+        "DNS proxy ou redirecionamento da porta 53). Se não for política conhecida: tratar como possível "
+        "comprometimento e escalar para SOC.";
+    out.push_back(std::move(f));
+    return;
+  }
   const std::string cfg = goList(h.IPsFromConfig);
   const std::string pub = goList(h.IPsFromPublic);
   Finding f = tDNSHijack();

@@ -27,7 +27,7 @@ int scoreNetwork(const DiagData& d) {
   if (d.Connectivity) {
     const auto& c = *d.Connectivity;
     if (c.CaptivePortal && c.CaptivePortal->Detected) s -= 5;
-    if (c.DNSHijack && dnsDiverged(*c.DNSHijack)) s -= 5;
+    if (c.DNSHijack && dnsTampered(*c.DNSHijack)) s -= 5;
   }
   if (d.WiFiScan && d.WiFiScan->Available && d.WiFiScan->Connected) {
     const auto& w = *d.WiFiScan;

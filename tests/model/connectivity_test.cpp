@@ -24,6 +24,7 @@ ConnectivityInfo populatedConnectivity() {
   // The public lookup failed: its list was never filled and must stay null.
   d.ConfigDNSServer = "192.168.1.1";
   d.Note = "resolução pública 1.1.1.1 falhou: timeout";
+  d.IPsFromPublicTCP = {"104.16.248.249"};  // the TCP question still answered
   c.DNSHijack = d;
   return c;
 }
@@ -37,7 +38,8 @@ TEST(ConnectivityModelJSON, KeysInFieldOrderWithNullForAbsentParts) {
        R"j("HostsMods":[{"IP":"10.0.0.5","Hostname":"intranet","Comment":"test"},)j"
        R"j({"IP":"10.0.0.5","Hostname":"portal","Comment":"test"}],)j"
        R"j("DNSHijack":{"Domain":"cloudflare-dns.com","IPsFromConfig":["104.16.248.249"],"IPsFromPublic":null,)j"
-       R"j("Match":false,"ConfigDNSServer":"192.168.1.1","Note":"resolução pública 1.1.1.1 falhou: timeout"}})j"},
+       R"j("Match":false,"ConfigDNSServer":"192.168.1.1","Note":"resolução pública 1.1.1.1 falhou: timeout",)j"
+       R"j("IPsFromPublicTCP":["104.16.248.249"],"PublicTCPError":"","Intercepted":false}})j"},
       {"empty connectivity", toJSON(ConnectivityInfo{}, 0),
        R"j({"CaptivePortal":null,"HostsMods":null,"DNSHijack":null})j"},
       {"populated mtu", toJSON(mtu, 0),

@@ -87,6 +87,14 @@ TEST(FindingsNetwork, RulesFireAtTheirThresholds) {
          d.Connectivity->DNSHijack = DNSHijackResult{"x", {"10.0.0.1"}, {}, false, "", ""};
        },
        {}},
+      {"udp answers rewritten on the path",
+       [](DiagData& d) {
+         d.Connectivity = ConnectivityInfo{};
+         d.Connectivity->DNSHijack = DNSHijackResult{"x", {"10.9.9.9"}, {"10.9.9.9"}, true, "", ""};
+         d.Connectivity->DNSHijack->IPsFromPublicTCP = {"1.2.3.4"};
+         d.Connectivity->DNSHijack->Intercepted = true;
+       },
+       {"DNS_HIJACK"}},
       {"hijack lists match",
        [](DiagData& d) {
          d.Connectivity = ConnectivityInfo{};
@@ -285,6 +293,17 @@ TEST(FindingsNetwork, HijackCaptiveM365TeamsTexts) {
   EXPECT_EQ(fs[0].Detail, "Configurado retorna [10.0.0.5 10.0.0.6], 1.1.1.1 retorna [104.16.248.249].");
   EXPECT_EQ(fs[1].Mechanism,
             "Captive portal ativo: endpoint - retorna HTTP 302 (esperado 204 quando rede livre)");
+
+  // Rewritten UDP answers name both paths, not the configured resolver.
+  d.Connectivity->DNSHijack =
+      DNSHijackResult{"cloudflare-dns.com", {"10.9.9.9"}, {"10.9.9.9"}, true, "", ""};
+  d.Connectivity->DNSHijack->IPsFromPublicTCP = {"104.16.248.249"};
+  d.Connectivity->DNSHijack->Intercepted = true;
+  auto ic = collectFindings(d);
+  ASSERT_EQ(ic[0].ID, "DNS_HIJACK");
+  EXPECT_EQ(ic[0].Title, "DNS interceptado no caminho (cloudflare-dns.com)");
+  EXPECT_EQ(ic[0].Detail, "UDP/53 retorna [10.9.9.9], TCP/53 retorna [104.16.248.249].");
+  EXPECT_TRUE(ic[0].HasTensionFirst());
   EXPECT_EQ(fs[1].Detail, "Endpoint - retorna HTTP 302 (esperado 204).");
   EXPECT_EQ(fs[2].Artifact, "TomTicket + admin.microsoft.com");
   EXPECT_EQ(fs[2].Mechanism,

@@ -54,6 +54,15 @@ TEST(SeverityNetwork, Deductions) {
              d.Connectivity->DNSHijack = DNSHijackResult{"x", {"10.0.0.1"}, {"1.2.3.4"}, false, "", ""};
            },
            20},
+          {"captive + udp answers rewritten",
+           [](DiagData& d) {
+             d.Connectivity = ConnectivityInfo{};
+             d.Connectivity->CaptivePortal = CaptivePortalResult{true, "", 0, ""};
+             d.Connectivity->DNSHijack = DNSHijackResult{"x", {"10.9.9.9"}, {"10.9.9.9"}, true, "", ""};
+             d.Connectivity->DNSHijack->IPsFromPublicTCP = {"1.2.3.4"};
+             d.Connectivity->DNSHijack->Intercepted = true;
+           },
+           20},
           // A public resolver that could not be asked compared nothing.
           {"captive + public lookup failed",
            [](DiagData& d) {

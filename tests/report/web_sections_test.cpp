@@ -202,6 +202,29 @@ TEST(WebSectionConnectivity, Full) {
   EXPECT_EQ(render([&](formatter& f) { writeConnectivitySection(f, c, m); }), want);
 }
 
+// UDP answers rewritten on the path agree with the local ones; the TCP
+// answer shows them as intercepted, and that verdict comes first.
+TEST(WebSectionConnectivity, InterceptedAndUncheckedTcp) {
+  ConnectivityInfo c;
+  c.DNSHijack = DNSHijackResult{"cloudflare-dns.com", {"10.9.9.9"}, {"10.9.9.9"}, true, "", "nota"};
+  c.DNSHijack->IPsFromPublicTCP = {"104.16.248.249", "104.16.249.249"};
+  c.DNSHijack->Intercepted = true;
+  std::string head = title("CONECTIVIDADE AVANCADA") + sub("Verificação DNS (hijack)") +
+                     field("Domínio testado", "cloudflare-dns.com") + field("IPs (DNS local)", "10.9.9.9") +
+                     field("IPs (1.1.1.1)", "10.9.9.9");
+  EXPECT_EQ(render([&](formatter& f) { writeConnectivitySection(f, c, std::nullopt); }),
+            head + field("IPs (1.1.1.1 TCP)", "104.16.248.249, 104.16.249.249") +
+                field("Resultado", "ALERTA — DNS interceptado (respostas UDP/53 reescritas)") + "  nota\n");
+
+  c.DNSHijack->IPsFromPublicTCP.clear();
+  c.DNSHijack->Intercepted = false;
+  c.DNSHijack->PublicTCPError = "lookup cloudflare-dns.com on 1.1.1.1:53: connection refused";
+  EXPECT_EQ(render([&](formatter& f) { writeConnectivitySection(f, c, std::nullopt); }),
+            head + field("Resultado", "OK — DNS coerente") + "  nota\n" +
+                "  Consulta por TCP/53 sem resposta, interceptação não verificada: lookup cloudflare-dns.com on "
+                "1.1.1.1:53: connection refused\n");
+}
+
 TEST(WebSectionConnectivity, FailuresAndEstimates) {
   MTUResult m{"wlan0", 1200, 1200, false, "MTU muito baixo (<1280) — IPv6 falha. Verificar VPN/MTU clamping."};
   ConnectivityInfo c;

@@ -155,11 +155,12 @@ std::string systemLookup(const std::string& host, Clock::time_point deadline, st
 }
 
 std::string publicLookup(const std::string& host, const std::string& server, int port, Duration attemptTimeout,
-                         Clock::time_point deadline, std::vector<std::string>& out) {
+                         Clock::time_point deadline, std::vector<std::string>& out, bool tcp) {
   net::DNSQuery q;
   q.servers = net::joinHostPort(server, port);
   q.attemptTimeout = attemptTimeout;
   q.tries = 2;
+  q.tcp = tcp;
   net::Lookup lk = net::lookupDNS(host, AF_UNSPEC, q, deadline);
   if (lk.err.empty()) out = lk.texts();
   return lk.err;
@@ -176,15 +177,31 @@ DNSHijackResult checkDNSHijack(const std::string& configServer, const DNSHijackO
     return r;
   }
   r.IPsFromConfig = local;
-  if (auto e = publicLookup(o.domain, o.publicServer, o.publicPort, o.attemptTimeout, deadline, pub); !e.empty()) {
-    r.Note = "resolução pública 1.1.1.1 falhou: " + e;
-    return r;
+  // The TCP question runs beside the UDP one, under the same limit, so the
+  // check takes no longer than before.
+  std::vector<std::string> viaTCP;
+  std::string tcpErr;
+  {
+    std::jthread tcp([&] {
+      tcpErr = publicLookup(o.domain, o.publicServer, o.publicPort, o.attemptTimeout, deadline, viaTCP, true);
+    });
+    if (auto e = publicLookup(o.domain, o.publicServer, o.publicPort, o.attemptTimeout, deadline, pub); !e.empty())
+      r.Note = "resolução pública 1.1.1.1 falhou: " + e;
   }
+  r.IPsFromPublicTCP = viaTCP;
+  r.PublicTCPError = tcpErr;
+  if (!r.Note.empty()) return r;
   r.IPsFromPublic = pub;
-  for (const auto& a : pub)
-    if (std::find(local.begin(), local.end(), a) != local.end()) r.Match = true;
+  auto shares = [](const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    return std::any_of(a.begin(), a.end(), [&](const std::string& x) { return std::find(b.begin(), b.end(), x) != b.end(); });
+  };
+  r.Match = shares(pub, local);
+  r.Intercepted = !viaTCP.empty() && !shares(pub, viaTCP);
   r.Note = r.Match ? "DNS local e público concordam"
                    : "DNS configurado retornou IPs diferentes do DNS público — possível hijack/proxy";
+  if (r.Intercepted)
+    r.Note = "1.1.1.1 respondeu por UDP/53 com IPs diferentes dos que deu por TCP/53 — respostas DNS reescritas no "
+             "caminho (interceptação de DNS)";
   return r;
 }
 

@@ -54,7 +54,9 @@ DNSHijackResult checkDNSHijack(const std::string& configServer, const DNSHijackO
 
 // Lookups under a deadline (systemLookup is declared above). Return "" or
 // the error text; `out` gets the unique address texts in answer order.
+// `tcp` asks over TCP/53 instead of UDP/53.
 std::string publicLookup(const std::string& host, const std::string& server, int port, Duration attemptTimeout,
-                         std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out);
+                         std::chrono::steady_clock::time_point deadline, std::vector<std::string>& out,
+                         bool tcp = false);
 
 }  // namespace corvane

@@ -32,13 +32,18 @@ void writeConnectivitySection(formatter& f, const std::optional<ConnectivityInfo
     if (!d.ConfigDNSServer.empty()) f.writeField("DNS configurado", d.ConfigDNSServer);
     if (!d.IPsFromConfig.empty()) f.writeField("IPs (DNS local)", join(d.IPsFromConfig, ", "));
     if (!d.IPsFromPublic.empty()) f.writeField("IPs (1.1.1.1)", join(d.IPsFromPublic, ", "));
+    if (!d.IPsFromPublicTCP.empty()) f.writeField("IPs (1.1.1.1 TCP)", join(d.IPsFromPublicTCP, ", "));
     // Divergent only when both resolvers answered and differ: a lookup that
-    // failed compared nothing.
-    if (d.Match) f.writeField("Resultado", "OK — DNS coerente");
+    // failed compared nothing. Rewritten UDP answers come first: the local
+    // and public answers then agree only because both were rewritten.
+    if (d.Intercepted) f.writeField("Resultado", "ALERTA — DNS interceptado (respostas UDP/53 reescritas)");
+    else if (d.Match) f.writeField("Resultado", "OK — DNS coerente");
     else if (dnsDiverged(d)) f.writeField("Resultado", "ALERTA — DNS divergente");
     else if (d.IPsFromConfig.empty()) f.writeField("Resultado", "INCONCLUSIVO — resolução local falhou");
     else f.writeField("Resultado", "INCONCLUSIVO — DNS público (1.1.1.1) inacessível, nada a comparar");
     if (!d.Note.empty()) f.writeLine("  " + d.Note);
+    if (!d.PublicTCPError.empty() && !d.IPsFromPublic.empty())
+      f.writeLine("  Consulta por TCP/53 sem resposta, interceptação não verificada: " + d.PublicTCPError);
   }
   if (!c->HostsMods.empty()) {
     f.writeSub("Modificações no arquivo hosts");

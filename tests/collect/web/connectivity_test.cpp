@@ -8,6 +8,7 @@
 #include <atomic>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <thread>
 
 #include "base/text.h"
@@ -29,75 +30,144 @@ using testing::HttpServer;
 using testing::closedPort;
 
 // A DNS server on 127.0.0.1 (UDP, random port): answers A questions with
-// `a` (and AAAA with nothing), or with garbage, or not at all.
+// `a` (and AAAA with nothing), or with garbage, or not at all. Given `tcp`,
+// it also listens on TCP at the same port and answers A questions there
+// with those addresses: a path whose UDP/53 answers are rewritten on the
+// way while TCP/53 reaches the true resolver.
 class FakeDNS {
  public:
   enum Mode { Answer, Garbage, Silent };
-  FakeDNS(Mode m, std::vector<std::string> a = {}) : mode_(m), a_(std::move(a)) {
-    fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    sockaddr_in addr{};
-    addr.sin_family = AF_INET;
-    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    socklen_t len = sizeof addr;
-    bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
-    getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
-    port_ = ntohs(addr.sin_port);
+  FakeDNS(Mode m, std::vector<std::string> a = {}, std::optional<std::vector<std::string>> tcp = std::nullopt)
+      : mode_(m), a_(std::move(a)), tcpA_(std::move(tcp)) {
+    for (;;) {
+      fd_ = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+      sockaddr_in addr{};
+      addr.sin_family = AF_INET;
+      addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+      socklen_t len = sizeof addr;
+      bind(fd_, reinterpret_cast<sockaddr*>(&addr), len);
+      getsockname(fd_, reinterpret_cast<sockaddr*>(&addr), &len);
+      port_ = ntohs(addr.sin_port);
+      if (!tcpA_) break;
+      // The TCP side takes the same port number; try another when it is taken.
+      lfd_ = socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+      if (bind(lfd_, reinterpret_cast<sockaddr*>(&addr), len) == 0 && listen(lfd_, 8) == 0) break;
+      close(lfd_);
+      close(fd_);
+      lfd_ = -1;
+    }
     thread_ = std::thread([this] { loop(); });
   }
   ~FakeDNS() {
     stop_ = true;
     thread_.join();
     close(fd_);
+    if (lfd_ >= 0) close(lfd_);
+    for (auto& c : conns_) close(c.fd);
   }
   int port() const { return port_; }
   int queries() const { return queries_; }
+  int tcpQueries() const { return tcpQueries_; }
 
  private:
+  struct Conn {
+    int fd;
+    std::string in;
+  };
+  // The answer to one query with `addrs` for A questions; nullopt when the
+  // query is cut short.
+  static std::optional<std::string> reply(const std::string& query, const std::vector<std::string>& addrs) {
+    // Question: name labels, then type and class.
+    size_t q = 12;
+    while (q < query.size() && query[q] != 0) q += static_cast<uint8_t>(query[q]) + 1;
+    q += 1;
+    if (q + 4 > query.size()) return std::nullopt;
+    int qtype = static_cast<uint8_t>(query[q]) << 8 | static_cast<uint8_t>(query[q + 1]);
+    std::vector<std::string> answers = qtype == 1 ? addrs : std::vector<std::string>{};
+    std::string out = query.substr(0, 2);
+    out += std::string("\x81\x80\x00\x01", 4);
+    out += static_cast<char>(0);
+    out += static_cast<char>(answers.size());
+    out += std::string(4, '\0');
+    out += query.substr(12, q + 4 - 12);
+    for (const auto& ip : answers) {
+      in_addr ia{};
+      inet_pton(AF_INET, ip.c_str(), &ia);
+      out += std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 12);
+      out.append(reinterpret_cast<char*>(&ia), 4);
+    }
+    return out;
+  }
+  void onDatagram() {
+    char buf[512];
+    sockaddr_storage from{};
+    socklen_t fl = sizeof from;
+    ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
+    if (n < 12) return;
+    ++queries_;
+    std::string query(buf, static_cast<size_t>(n)), out;
+    if (mode_ == Silent) return;
+    if (mode_ == Garbage) {
+      out = query.substr(0, 2);  // the query's id, then junk
+      out += std::string("\x81\x80\x00\x01\x00\x05\x00\x00\x00\x00\xff\xfe\x01", 13);
+    } else if (auto r = reply(query, a_)) {
+      out = *r;
+    } else {
+      return;
+    }
+    sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+  }
+  // TCP messages carry a two-byte length; a client may send several
+  // questions on one connection. False when the connection is done.
+  bool onStream(Conn& c) {
+    char buf[1024];
+    ssize_t n = read(c.fd, buf, sizeof buf);
+    if (n <= 0) return false;
+    c.in.append(buf, static_cast<size_t>(n));
+    while (c.in.size() >= 2) {
+      size_t len = static_cast<uint8_t>(c.in[0]) << 8 | static_cast<uint8_t>(c.in[1]);
+      if (c.in.size() < 2 + len) break;
+      std::string query = c.in.substr(2, len);
+      c.in.erase(0, 2 + len);
+      ++tcpQueries_;
+      auto r = reply(query, *tcpA_);
+      if (!r) return false;
+      std::string framed{static_cast<char>(r->size() >> 8), static_cast<char>(r->size() & 0xff)};
+      framed += *r;
+      if (write(c.fd, framed.data(), framed.size()) != static_cast<ssize_t>(framed.size())) return false;
+    }
+    return true;
+  }
   void loop() {
-    unsigned char buf[512];
     while (!stop_) {
-      pollfd p{fd_, POLLIN, 0};
-      if (poll(&p, 1, 50) <= 0) continue;
-      sockaddr_storage from{};
-      socklen_t fl = sizeof from;
-      ssize_t n = recvfrom(fd_, buf, sizeof buf, 0, reinterpret_cast<sockaddr*>(&from), &fl);
-      if (n < 12) continue;
-      ++queries_;
-      std::string out;
-      if (mode_ == Silent) continue;
-      if (mode_ == Garbage) {
-        out.assign(reinterpret_cast<char*>(buf), 2);  // the query's id, then junk
-        out += std::string("\x81\x80\x00\x01\x00\x05\x00\x00\x00\x00\xff\xfe\x01", 13);
-      } else {
-        // Question: name labels, then type and class.
-        size_t q = 12;
-        while (q < static_cast<size_t>(n) && buf[q] != 0) q += buf[q] + 1;
-        q += 1;
-        if (q + 4 > static_cast<size_t>(n)) continue;
-        int qtype = buf[q] << 8 | buf[q + 1];
-        std::vector<std::string> answers = qtype == 1 ? a_ : std::vector<std::string>{};
-        out.assign(reinterpret_cast<char*>(buf), 2);
-        out += std::string("\x81\x80\x00\x01", 4);
-        out += static_cast<char>(0);
-        out += static_cast<char>(answers.size());
-        out += std::string(4, '\0');
-        out.append(reinterpret_cast<char*>(buf) + 12, q + 4 - 12);
-        for (const auto& ip : answers) {
-          in_addr ia{};
-          inet_pton(AF_INET, ip.c_str(), &ia);
-          out += std::string("\xc0\x0c\x00\x01\x00\x01\x00\x00\x00\x3c\x00\x04", 12);
-          out.append(reinterpret_cast<char*>(&ia), 4);
-        }
+      std::vector<pollfd> p{{fd_, POLLIN, 0}};
+      if (lfd_ >= 0) p.push_back({lfd_, POLLIN, 0});
+      for (const auto& c : conns_) p.push_back({c.fd, POLLIN, 0});
+      if (poll(p.data(), p.size(), 50) <= 0) continue;
+      if (p[0].revents) onDatagram();
+      if (lfd_ >= 0 && p[1].revents) {
+        int c = accept4(lfd_, nullptr, nullptr, SOCK_CLOEXEC);
+        if (c >= 0) conns_.push_back({c, ""});
       }
-      sendto(fd_, out.data(), out.size(), 0, reinterpret_cast<sockaddr*>(&from), fl);
+      size_t first = lfd_ >= 0 ? 2 : 1;
+      std::vector<Conn> kept;
+      for (size_t i = 0; i < conns_.size(); ++i) {
+        if (p.size() > first + i && p[first + i].revents && !onStream(conns_[i])) close(conns_[i].fd);
+        else kept.push_back(std::move(conns_[i]));
+      }
+      conns_ = std::move(kept);
     }
   }
   Mode mode_;
   std::vector<std::string> a_;
+  std::optional<std::vector<std::string>> tcpA_;
   int fd_ = -1;
+  int lfd_ = -1;
   int port_ = 0;
+  std::vector<Conn> conns_;  // only the loop's thread touches these until it ends
   std::atomic<bool> stop_{false};
   std::atomic<int> queries_{0};
+  std::atomic<int> tcpQueries_{0};
   std::thread thread_;
 };
 
@@ -254,6 +324,45 @@ TEST(ConnDNSHijack, DifferentAnswersAreFlagged) {
   EXPECT_EQ(r.IPsFromPublic, (std::vector<std::string>{"10.9.9.9"}));
   EXPECT_FALSE(r.Match);
   EXPECT_EQ(r.Note, "DNS configurado retornou IPs diferentes do DNS público — possível hijack/proxy");
+}
+
+// Something on the path answers every UDP/53 question with its own
+// address, so the local and the public UDP answers agree; TCP/53 reaches
+// the true resolver. Without TCP the check found them coherent.
+TEST(ConnDNSHijack, RewrittenUdpAnswersAreToldByTcp) {
+  struct Case {
+    std::vector<std::string> udp;
+    std::optional<std::vector<std::string>> tcp;
+    bool intercepted;
+  };
+  const Case cases[] = {
+      {{"127.0.0.1"}, std::vector<std::string>{"10.7.7.7", "10.7.7.8"}, true},
+      // The same resolver over both paths (order may differ): nothing rewritten.
+      {{"10.1.1.1", "127.0.0.1"}, std::vector<std::string>{"127.0.0.1", "10.1.1.1"}, false},
+      // TCP/53 closed (refused): no verdict on interception, the UDP comparison stands.
+      {{"127.0.0.1"}, std::nullopt, false},
+  };
+  for (const auto& c : cases) {
+    FakeDNS dns(FakeDNS::Answer, c.udp, c.tcp);
+    auto r = checkDNSHijack("", localOptions(dns.port()));
+    SCOPED_TRACE(::testing::PrintToString(c.udp));
+    EXPECT_EQ(r.IPsFromPublic, c.udp);
+    EXPECT_TRUE(r.Match);
+    EXPECT_EQ(r.Intercepted, c.intercepted);
+    if (c.tcp) {
+      EXPECT_EQ(r.IPsFromPublicTCP, *c.tcp);
+      EXPECT_EQ(r.PublicTCPError, "");
+      EXPECT_GE(dns.tcpQueries(), 1);
+    } else {
+      EXPECT_TRUE(r.IPsFromPublicTCP.empty());
+      EXPECT_NE(r.PublicTCPError, "");
+    }
+    if (c.intercepted) {
+      EXPECT_EQ(r.Note,
+                "1.1.1.1 respondeu por UDP/53 com IPs diferentes dos que deu por TCP/53 — respostas DNS reescritas no "
+                "caminho (interceptação de DNS)");
+    }
+  }
 }
 
 TEST(ConnDNSHijack, PublicLookupFailures) {

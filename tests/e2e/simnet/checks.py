@@ -256,7 +256,11 @@ def sc_healthy():
         c = j.get("Connectivity") or {}
         cp = c.get("CaptivePortal") or {}
         check(cp.get("Status") == 204 and cp.get("Note") == "internet aberta", "healthy: captive %s" % cp)
-        check((c.get("DNSHijack") or {}).get("Match") is True, "healthy: DNS hijack %s" % c.get("DNSHijack"))
+        h = c.get("DNSHijack") or {}
+        check(h.get("Match") is True, "healthy: DNS hijack %s" % h)
+        # The TCP question to 1.1.1.1 answered the same: nothing intercepted.
+        check(h.get("Intercepted") is False and h.get("IPsFromPublicTCP") == h.get("IPsFromPublic"),
+              "healthy: DNS over TCP %s" % h)
         check(c.get("HostsMods") in (None, []), "healthy: hosts modifications %s" % c.get("HostsMods"))
         check(http("connectivitycheck.gstatic.com", "GET", "/generate_204"), "healthy: no connectivity check arrived")
         u = j.get("URLTest") or {}
@@ -347,6 +351,23 @@ def sc_hijack():
         check(re.search(r"Acessível:\s+SIM", site) and "VÁLIDO" not in site, "hijack: URL test section")
         pub = [e for e in LOG if e["kind"] == "dns" and e["server"] == "1.1.1.1" and e["name"] == "cloudflare-dns.com"]
         check(pub, "hijack: 1.1.1.1 was never asked")
+
+
+def sc_dnsintercept():
+    # Every UDP answer for the DoH host is rewritten on the path, so the
+    # local and public UDP answers agree; only TCP 53 shows the truth.
+    text = Run("text")
+    common_text(text)
+    if landed("web"):
+        check("DNS interceptado no caminho (cloudflare-dns.com)" in top3(text.out),
+              "dnsintercept: interception not in the Top 3")
+        check("DNS hijack suspeito" not in text.out, "dnsintercept: told as a divergent resolver")
+        sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
+        check("ALERTA — DNS interceptado (respostas UDP/53 reescritas)" in sec, "dnsintercept: result line")
+        check(re.search(r"IPs \(1\.1\.1\.1 TCP\):\s+" + re.escape(HOSTS["cloudflare-dns.com"]), sec),
+              "dnsintercept: TCP answer in the section")
+        tcp = [e for e in LOG if e["kind"] == "dns" and e.get("proto") == "tcp" and e["name"] == "cloudflare-dns.com"]
+        check(tcp, "dnsintercept: 1.1.1.1 never asked over TCP")
 
 
 def sc_m365():

@@ -555,6 +555,37 @@ class AcceptHandler(socketserver.BaseRequestHandler):
             pass
 
 
+def dns_tcp_handler(table):
+    """TCP 53 on the public resolvers: length-prefixed DNS, several
+    questions per connection. A bare connect (the port check) is logged as
+    plain TCP too."""
+    class H(socketserver.BaseRequestHandler):
+        def handle(self):
+            ip = self.server.server_address[0]
+            log("tcp", addr=ip, port=53)
+            sock = self.request
+            sock.settimeout(2)
+            buf = b""
+            try:
+                while True:
+                    while len(buf) < 2 or len(buf) < 2 + struct.unpack(">H", buf[:2])[0]:
+                        data = sock.recv(4096)
+                        if not data:
+                            return
+                        buf += data
+                    n = struct.unpack(">H", buf[:2])[0]
+                    query, buf = buf[2:2 + n], buf[2 + n:]
+                    try:
+                        out, name, qtype = dns_answer(query, table)
+                    except Exception:
+                        return
+                    log("dns", server=ip, name=name, qtype=qtype, proto="tcp")
+                    sock.sendall(struct.pack(">H", len(out)) + out)
+            except OSError:
+                pass
+    return H
+
+
 # ---------------------------------------------------------------- scenarios
 
 class Net:
@@ -566,6 +597,7 @@ class Net:
         self.dns_system["ipv6.google.com"] = [V6["ipv6.google.com"]]
         self.dns_system["www.cloudflare.com"].append(V6["www.cloudflare.com"])
         self.dns_public = dict(self.dns_system)  # what 1.1.1.1 and 8.8.8.8 answer
+        self.dns_public_tcp = None  # what they answer over TCP 53 when that differs
         self.http_hosts = set(HOSTS)  # hosts with HTTPS on 443 and HTTP on 80
         # -url sites: host -> certificate on 443, and on 8443 for the one
         # whose 443 is intercepted (the origin, reached on another port).
@@ -592,6 +624,15 @@ def scenario_captive(n):
 def scenario_hijack(n):
     # The configured resolver lies about the DoH host; 1.1.1.1 tells the truth.
     n.dns_system["cloudflare-dns.com"] = ["127.66.0.1"]
+
+
+def scenario_dnsintercept(n):
+    # Something on the path answers UDP 53 for the DoH host itself, whichever
+    # resolver is asked; TCP 53 reaches 1.1.1.1 untouched.
+    n.dns_public_tcp = dict(n.dns_public)
+    n.dns_system["cloudflare-dns.com"] = ["127.66.0.1"]
+    n.dns_public = dict(n.dns_public)
+    n.dns_public["cloudflare-dns.com"] = ["127.66.0.1"]
 
 
 def scenario_m365(n):
@@ -632,6 +673,7 @@ def scenario_update(n):
 
 
 SCENARIOS = {"healthy": None, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
+             "dnsintercept": scenario_dnsintercept,
              "corp": scenario_corp, "update": scenario_update, "weaksite": None, "delivery": None, "schedule": None}
 
 
@@ -676,8 +718,10 @@ def main():
         loops.append(LineServer((HOSTS["outlook.office365.com"], 993), mail_handler("imap", mail_ctx, True)).serve_forever)
     if n.pop3s:
         loops.append(LineServer((HOSTS["outlook.office365.com"], 995), mail_handler("pop3", mail_ctx, True)).serve_forever)
+    table_tcp = n.dns_public_tcp if n.dns_public_tcp is not None else table_pub
     for h, port in n.tcp:
-        loops.append(LineServer((HOSTS.get(h, h), port), AcceptHandler).serve_forever)
+        handler = dns_tcp_handler(table_tcp) if h in ("1.1.1.1", "8.8.8.8") and port == 53 else AcceptHandler
+        loops.append(LineServer((HOSTS.get(h, h), port), handler).serve_forever)
     if os.path.exists("/proc/sys/net/ipv6"):
         for ip in V6.values():
             loops.append(LineServer6((ip, 443), AcceptHandler).serve_forever)

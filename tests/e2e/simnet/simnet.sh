@@ -10,7 +10,7 @@
 #   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli [scenario ...]
 #   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli all
 #
-# Scenarios: nonet healthy captive hijack m365 corp weaksite delivery schedule update
+# Scenarios: nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
 # program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
@@ -21,7 +21,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
 
-CI_SCENARIOS="nonet healthy captive hijack m365 corp weaksite delivery schedule update"
+CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update"
 ALL_SCENARIOS="$CI_SCENARIOS"
 
 # ------------------------------------------------------------------ inside
@@ -95,6 +95,7 @@ PY2
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url http://www.loja-interceptada.example") ;;
+    dnsintercept) runs=("text -stdout -no-auto-update -no-pagespeed") ;;
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     corp)     runs=("text -stdout -no-auto-update -html $D/text.html -metrics $D/text.prom" "json -json -no-auto-update") ;;
     weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example -html $D/text.html -metrics $D/text.prom") ;;
