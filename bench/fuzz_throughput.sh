@@ -12,6 +12,9 @@
 # With RUNS each target runs that many inputs (-runs=); a number of seconds
 # given as well caps each run at that time too. Reproducers of findings
 # are kept under $FUZZ_FINDINGS (default build-fuzz/findings/<target>/).
+# FUZZ_TIMEOUT (seconds, default 10) is libFuzzer's per-input limit; it
+# counts wall time, so a campaign run at low priority beside other work
+# needs a larger one, or starved inputs are reported as hangs.
 # Needs clang and libclang-rt-14-dev (libFuzzer runtime).
 set -euo pipefail
 SECS=
@@ -20,6 +23,11 @@ if [ $# -gt 0 ] && [[ $1 =~ ^[0-9]+$ ]]; then
   shift
 fi
 RUNS=${RUNS:-}
+TIMEOUT=${FUZZ_TIMEOUT:-10}
+if ! [[ $TIMEOUT =~ ^[0-9]+$ ]]; then
+  echo "FUZZ_TIMEOUT must be a whole number of seconds, not '$TIMEOUT'" >&2
+  exit 2
+fi
 if [ -n "$RUNS" ] && ! [[ $RUNS =~ ^[0-9]+$ ]]; then
   echo "RUNS must be a whole number of executions, not '$RUNS'" >&2
   exit 2
@@ -56,7 +64,7 @@ for t in $targets; do
   log=$(mktemp)
   stamp=$(mktemp)
   rc=0
-  "$B/$t" "${limits[@]}" -print_final_stats=1 -rss_limit_mb=2048 -timeout=10 \
+  "$B/$t" "${limits[@]}" -print_final_stats=1 -rss_limit_mb=2048 -timeout="$TIMEOUT" \
     -artifact_prefix="$art/" "$corpus" >"$log" 2>&1 || rc=$?
   runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log" | tail -1)
   eps=$(sed -n 's/^stat::average_exec_per_sec: *//p' "$log" | tail -1)

@@ -10,6 +10,7 @@
 #include "base/text.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
+#include "cli/exit_status.h"
 #include "cli/options.h"
 #include "cli/outputs.h"
 #include "cli/report_run.h"
@@ -129,7 +130,11 @@ int runOnce(const std::vector<std::string>& args) {
   const MetricsRun timing{started, std::chrono::duration_cast<Duration>(now() - started)};
 
   if (o.Share) shareRun(o, record);
-  return deliverRun(o, record, report, timing);
+  const int rc = deliverRun(o, record, report, timing);
+  // A delivery failure keeps its own status; the verdict is for a run
+  // whose report was delivered.
+  if (rc != 0 || !o.ExitCode) return rc;
+  return exitStatusOfRun(record);
 }
 
 }  // namespace

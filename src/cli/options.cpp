@@ -70,6 +70,10 @@ const std::vector<OptDef>& optionTable() {
         &Options::Metrics);
     str("tls", "Só auditoria TLS de HOST[:PORTA] (porta 443 se omitida; IPv6 como [addr]:porta), com -json só o registro",
         &Options::TLS);
+    boo("exit-code",
+        "Status de saída conforme o resultado: 0 OK, 10 AVISO, 11 ALERTA, 12 CRITICO, 13 sem medição (com -tls: "
+        "pela nota e pela confiança do certificado)",
+        &Options::ExitCode);
     return t;
   }();
   return table;

@@ -34,6 +34,7 @@ struct Options {
   std::string HTML;
   std::string Metrics;
   std::string TLS;  // quick mode: audit only this HOST[:PORT]
+  bool ExitCode = false;  // the exit status tells the verdict (cli/exit_status.h)
 };
 
 // Sane ranges. A replay is a watch over minutes to hours: at most 1000

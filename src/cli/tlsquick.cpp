@@ -2,6 +2,7 @@
 
 #include "base/json_writer.h"
 #include "cli/console.h"
+#include "cli/exit_status.h"
 #include "cli/run_table.h"
 #include "model/diagdata.h"
 #include "report/formatter.h"
@@ -31,9 +32,9 @@ int runTLSQuick(const Options& o, const Collectors& col) {
   }
   if (r.OverallGrade.empty()) {
     errOut("corvane-cli -tls: " + (r.Error.empty() ? std::string("sem nota") : r.Error) + "\n");
-    return 1;
+    return o.ExitCode ? kExitNotMeasured : 1;
   }
-  return 0;
+  return o.ExitCode ? exitStatusOfTLS(r) : 0;
 }
 
 }  // namespace corvane

@@ -62,6 +62,11 @@ done
 
 # 6. The exit statuses the program uses are the ones described.
 exit_section=$(awk '/^\.SH EXIT STATUS/ { on = 1; next } /^\.SH / { on = 0 } on' <<<"$plain")
-[ "$(grep -A1 '^\.TP' <<<"$exit_section" | grep -oE '^\.B [0-9]+' | tr -d '.B \n')" = "01" ] ||
-  fail "EXIT STATUS should describe 0 and 1"
+# 0 and 1 always; 10 to 13 with -exit-code (src/cli/exit_status.h).
+described=$(grep -A1 '^\.TP' <<<"$exit_section" | grep -oE '^\.B [0-9]+' | sed 's/^\.B //' | tr '\n' ' ')
+[ "$described" = "0 1 0 10 11 12 13 " ] ||
+  fail "EXIT STATUS should describe 0 and 1, then 0 and 10 to 13 for -exit-code (found: $described)"
+for v in 10 11 12 13; do
+  grep -q "= $v;" "$SRC/src/cli/exit_status.h" || fail "exit status $v is described but not the program's"
+done
 echo ok

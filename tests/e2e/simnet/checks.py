@@ -124,10 +124,10 @@ def severity_checks(text, rede=None, m365=None, rede_below=None, m365_below=None
 
 # ---------------------------------------------------------------- common
 
-def common_text(run):
+def common_text(run, rc=0):
     if not run.present:
         return
-    check(run.rc == 0, "%s: exit status %s" % (run.name, run.rc))
+    check(run.rc == rc, "%s: exit status %s, want %s" % (run.name, run.rc, rc))
     lines = run.out.splitlines()
     check(lines[:1] == ["[  0%] Iniciando diagnóstico..."], "%s: first progress line" % run.name)
     check(lines[-1:] == ["[100%] Diagnóstico concluído."], "%s: last line %r" % (run.name, lines[-1:]))
@@ -161,7 +161,9 @@ def families_note():
 
 def sc_nonet():
     text, js = Run("text"), Run("json")
-    common_text(text)
+    # The text run asks for the verdict as its status (-exit-code): an
+    # offline machine is CRITICO. The JSON run keeps the usual 0.
+    common_text(text, rc=12)
     common_json(js)
     j = js.json or {}
     check(not LOG, "nonet: a server answered: %s" % LOG[:1])

@@ -91,7 +91,7 @@ PY2
   local runs=()
   local url_ok=https://www.loja-segura.example
   case $SC in
-    nonet)    runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
+    nonet)    runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url http://www.loja-interceptada.example") ;;
