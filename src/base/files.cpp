@@ -169,6 +169,27 @@ std::string writeFileSafely(const std::string& path, const std::string& text, Du
   return writeDirect(path, text, openWait, stallLimit);
 }
 
+std::string checkWritable(const std::string& path) {
+  if (path.empty()) return "open : " + errnoText(ENOENT);
+  std::string target = path;
+  struct stat st {};
+  if (::stat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return "open " + path + ": " + errnoText(EISDIR);
+    if (!S_ISREG(st.st_mode)) return "";  // a device or FIFO: written in place
+    char resolved[PATH_MAX];
+    if (::realpath(path.c_str(), resolved)) target = resolved;
+  }
+  // The temporary of a replacement lives beside the target: try one there.
+  static std::atomic<unsigned> counter{0};
+  const std::string probe =
+      dirOf(target) + "/." + baseOf(target) + strf(".probe-%d-%u", static_cast<int>(::getpid()), counter++);
+  int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return "open " + path + ": " + errnoText(errno);
+  ::close(fd);
+  ::unlink(probe.c_str());
+  return "";
+}
+
 std::string writeNewFile(const std::string& path, const std::string& text, bool* taken) {
   if (taken) *taken = false;
   if (path.empty()) return "open : " + errnoText(ENOENT);

@@ -22,6 +22,14 @@ std::string writeFileSafely(const std::string& path, const std::string& text,
                             Duration openWait = std::chrono::seconds(10),
                             Duration stallLimit = std::chrono::seconds(30));
 
+// Whether writeFileSafely(path, ...) could write there, asked before a
+// long run instead of learnt after it: a name that is a directory, or a
+// folder that is missing, read-only or not ours, fails with the same
+// reasons ("open <path>: ..."). The folder is tried for real (a file is
+// created there and removed at once), so a read-only mount or a full inode
+// table shows too. Devices and FIFOs, written in place, pass unopened.
+std::string checkWritable(const std::string& path);
+
 // Writes text to a new file named path, through a temporary like
 // writeFileSafely, but never over anything: when the name is taken (by a
 // file, a link or anything else) nothing is written, *taken is set and the

@@ -87,6 +87,13 @@ int runOnce(const std::vector<std::string>& args) {
     return 0;
   }
 
+  // Every file the run will write is tried now, not after minutes of
+  // probing.
+  if (std::string e = checkDestinations(o); !e.empty()) {
+    errOut("erro: " + e + "\n");
+    return 1;
+  }
+
   // Quick TLS mode: the audit alone, no update check, no other collector.
   if (!o.TLS.empty()) return runTLSQuick(o);
 

@@ -138,13 +138,20 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
     *diag = (showError ? e + "\n" : "") + usageText();
     return false;
   };
-  for (size_t i = 0; i < args.size(); ++i) {
+  // Options that name a target or a destination: given empty (an unset
+  // shell variable), they would silently mean "not asked".
+  static const char* const needValue[] = {"url", "host", "tls", "out", "html", "metrics", "schedule-out"};
+  size_t i = 0;
+  for (; i < args.size(); ++i) {
     const std::string& a = args[i];
     if (a.size() < 2 || a[0] != '-') break;  // first non-option ends parsing
     size_t dashes = 1;
     if (a[1] == '-') {
       dashes = 2;
-      if (a.size() == 2) break;  // "--" ends parsing
+      if (a.size() == 2) {  // "--" ends parsing
+        ++i;
+        break;
+      }
     }
     std::string name = a.substr(dashes);
     if (name.empty() || name[0] == '-' || name[0] == '=') return fail("bad flag syntax: " + a, true);
@@ -174,6 +181,9 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
       value = args[++i];
     }
     if (def->kind == Kind::String) {
+      for (const char* n : needValue)
+        if (name == n && trimSpace(value).empty())
+          return fail("flag needs a non-empty value: -" + name, true);
       def->setString(o, value);
     } else {
       int v = 0;
@@ -186,6 +196,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
       def->setInt(o, v);
     }
   }
+  // The program takes no operands: a word left over ("corvane-cli
+  // exemplo.com.br -version") was meant as something, and running the
+  // whole diagnostic without it would answer another question.
+  if (i < args.size()) return fail("unexpected argument: \"" + args[i] + "\" (options start with -)", true);
   // Values that would keep the program busy for weeks without a word are
   // refused like any bad value. Negative rounds and hours keep meaning
   // "off", as 0 does.
@@ -208,8 +222,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
                 true);
   // The site is read once, here, by the parser every probe uses: a text
   // whose host is no name or address fails before minutes of probing, and
-  // never reaches the probes as three different hosts. Blank stays the URL
-  // test's own "URL vazia". The error never repeats a password.
+  // never reaches the probes as three different hosts. A blank one was
+  // refused above. The error never repeats a password.
   if (!trimSpace(o.URL).empty()) {
     URLTarget site;
     if (!parseURLTarget(o.URL, site).empty()) {

@@ -1,6 +1,7 @@
 // Command-line options: single or double dash, "=value" or the next
-// argument, booleans without a value, parsing stops at the first non-option
-// or after "--".
+// argument, booleans without a value. Options end at the first non-option
+// or after "--"; the program takes no operands, so anything left there is
+// an error.
 #pragma once
 
 #include <string>

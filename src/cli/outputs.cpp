@@ -32,6 +32,8 @@ int deliverRun(const Options& o, const DiagData& d, const std::string& report, c
       const std::string name = o.Out.empty() ? "corvane_" + formatFileStamp(now()) + ".txt" : o.Out;
       if (std::string e = writeFileSafely(name, report); !e.empty()) {
         errOut("salvar arquivo: " + e + "\n");
+        errOut("O relatório segue na saída padrão.\n");
+        out(report + "\n");
         return 1;
       }
       out("Relatório salvo em: " + name + "\n");
@@ -44,6 +46,23 @@ int deliverRun(const Options& o, const DiagData& d, const std::string& report, c
               d.WAN);
   if (mode != OutputMode::JSON) out(progressLine(100, "Diagnóstico concluído."));
   return 0;
+}
+
+std::string checkDestinations(const Options& o) {
+  std::vector<std::pair<std::string, std::string>> dests;  // option, path
+  const bool schedule = o.TLS.empty() && o.ScheduleHours > 0;
+  if (!o.TLS.empty()) {
+    // The quick mode writes its section to -out only when asked.
+    if (!o.JSON && !o.Out.empty()) dests.emplace_back("-out", o.Out);
+  } else if (!schedule && outputModeOf(o) == OutputMode::File) {
+    // The default name is made at the end; its folder is the current one.
+    dests.emplace_back("-out", o.Out.empty() ? "corvane_" + formatFileStamp(now()) + ".txt" : o.Out);
+  }
+  if (!o.HTML.empty() && !schedule) dests.emplace_back("-html", o.HTML);
+  if (!o.Metrics.empty()) dests.emplace_back("-metrics", o.Metrics);
+  for (const auto& [opt, path] : dests)
+    if (std::string e = checkWritable(path); !e.empty()) return opt + " " + path + ": " + e;
+  return "";
 }
 
 void writeRunOutputs(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& run,

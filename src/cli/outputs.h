@@ -21,9 +21,15 @@ OutputMode outputModeOf(const Options& o);
 // mode: the mode's own output, then -html and -metrics, then the webhook
 // when asked, then (except in JSON mode, whose standard output is the
 // document alone) the closing progress line. Returns the exit status: 1
-// only when the report file cannot be written, in which case nothing else
-// is delivered.
+// only when the report file cannot be written, in which case the report
+// goes to standard output after the error, so minutes of probing are not
+// lost, and nothing else is delivered.
 int deliverRun(const Options& o, const DiagData& record, const std::string& report, const MetricsRun& timing);
+
+// The files this command line will write (-out, or the default report
+// name in the current folder; -html; -metrics), tried before any probe
+// runs: "" or the first failure as "-out <path>: <reason>".
+std::string checkDestinations(const Options& o);
 
 // -html and -metrics of a single run. Success lines go to standard output
 // unless `quiet` (JSON mode keeps standard output for the document); a

@@ -3,6 +3,7 @@
 #include "base/json_writer.h"
 #include "cli/console.h"
 #include "cli/exit_status.h"
+#include "cli/outputs.h"
 #include "cli/run_table.h"
 #include "model/diagdata.h"
 #include "report/formatter.h"
@@ -21,15 +22,32 @@ int runTLSQuick(const Options& o, const Collectors& col) {
   // walked silently: the section or the record is the whole output.
   RunRequest req;
   req.tlsTarget = o.TLS;
+  const Time started = now();
   const DiagData d = walkRun(runSteps(kTLSQuickSteps), req, col, RunHooks{});
+  const MetricsRun timing{started, std::chrono::duration_cast<Duration>(now() - started)};
   const TLSAuditResult& r = *d.TLSAudit;
+  txtFormatter f;
+  writeTLSAuditSection(f, d.TLSAudit);
+  const std::string section = f.result();
+  int rc = 0;
   if (o.JSON) {
     out(toJSON(r, 2) + "\n");
+  } else if (!o.Out.empty()) {
+    // The folder was tried before the audit; a late failure still shows
+    // the section.
+    if (std::string e = writeFileSafely(o.Out, section); !e.empty()) {
+      errOut("salvar arquivo: " + e + "\n");
+      out(section);
+      rc = 1;
+    } else {
+      out("Relatório salvo em: " + o.Out + "\n");
+    }
   } else {
-    txtFormatter f;
-    writeTLSAuditSection(f, d.TLSAudit);
-    out(f.result());
+    out(section);
   }
+  // The page and the metrics of the audit alone, as beside a whole run.
+  writeRunOutputs(o, d, section, timing, o.JSON);
+  if (rc != 0) return rc;
   if (r.OverallGrade.empty()) {
     errOut("corvane-cli -tls: " + (r.Error.empty() ? std::string("sem nota") : r.Error) + "\n");
     return o.ExitCode ? kExitNotMeasured : 1;

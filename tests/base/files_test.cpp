@@ -70,6 +70,36 @@ TEST_F(SafeWrite, NewAndExistingRegularFilesAndLinksToThem) {
   EXPECT_EQ(leftovers({"new.txt", "old.txt", "link.txt"}), std::vector<std::string>{});
 }
 
+// The question asked before a run: would the write succeed? It tries the
+// folder for real and leaves nothing there.
+TEST_F(SafeWrite, CheckWritableAnswersAsTheWriteWould) {
+  put(path("old.txt"), "old");
+  fs::create_directory(path("sub"));
+  fs::create_symlink(path("old.txt"), path("link"));
+  struct Case {
+    std::string target;
+    std::string want;
+  };
+  const Case cases[] = {
+      {path("new.txt"), ""},
+      {path("old.txt"), ""},
+      {path("link"), ""},
+      {"/dev/null", ""},
+      {path("missing/r.txt"), "open " + path("missing/r.txt") + ": no such file or directory"},
+      {path("sub"), "open " + path("sub") + ": is a directory"},
+      {path("old.txt/x"), "open " + path("old.txt/x") + ": not a directory"},
+      {"", "open : no such file or directory"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(checkWritable(c.target), c.want) << c.target;
+    // Agreement with the write itself.
+    if (c.target != "/dev/null") {
+      EXPECT_EQ(writeFileSafely(c.target, "x").empty(), c.want.empty()) << c.target;
+    }
+  }
+  EXPECT_EQ(leftovers({"old.txt", "sub", "link", "new.txt"}), std::vector<std::string>{});
+}
+
 TEST_F(SafeWrite, FailedWriteLeavesTheOldFileAndNoTemporary) {
   put(path("report.txt"), "relatório anterior");
   // A file-size limit stands in for a full disk: the write fails part way.

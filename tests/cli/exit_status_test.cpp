@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include "cli/options.h"
 #include "cli/run_table.h"
 #include "cli/tlsquick.h"
@@ -78,6 +81,45 @@ TEST(ExitStatus, OptionIsABooleanListedAfterTheOthers) {
   EXPECT_TRUE(o.JSON);
   const std::string u = usageText();
   EXPECT_LT(u.find("  -tls string\n"), u.find("  -exit-code\n    \tStatus de saída conforme o resultado: 0 OK, 10 AVISO"));
+}
+
+// -tls writes its section to -out, and the page and metrics of the audit
+// beside it, as a whole run does.
+TEST(ExitStatus, TLSQuickWritesOutHtmlAndMetrics) {
+  char tmpl[] = "/tmp/corvane-tlsq-XXXXXX";
+  ASSERT_NE(mkdtemp(tmpl), nullptr);
+  const std::string dir = tmpl;
+  Collectors col;
+  col.tlsAudit = [](const std::string&, int) {
+    TLSAuditResult r;
+    r.Host = "localhost";
+    r.Port = 8443;
+    r.OverallGrade = "A";
+    r.ChainTrusted = true;
+    return r;
+  };
+  Options o;
+  o.TLS = "localhost:8443";
+  o.Out = dir + "/tls.txt";
+  o.HTML = dir + "/tls.html";
+  o.Metrics = dir + "/tls.prom";
+  o.ExitCode = true;
+  ::testing::internal::CaptureStdout();
+  ::testing::internal::CaptureStderr();
+  const int status = runTLSQuick(o, col);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  const std::string out = ::testing::internal::GetCapturedStdout();
+  EXPECT_EQ(status, 0) << err;
+  EXPECT_EQ(out, "Relatório salvo em: " + o.Out + "\nRelatório HTML salvo em: " + o.HTML +
+                     "\nMétricas salvas em: " + o.Metrics + "\n");
+  auto slurp = [](const std::string& p) {
+    std::ifstream in(p);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  EXPECT_NE(slurp(o.Out).find("AUDITORIA TLS/SSL — localhost"), std::string::npos);
+  EXPECT_NE(slurp(o.HTML).find("AUDITORIA TLS/SSL"), std::string::npos);
+  EXPECT_NE(slurp(o.Metrics).find("corvane_tls_grade_info{host=\"localhost\",grade=\"A\"} 1"), std::string::npos);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

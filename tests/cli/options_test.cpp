@@ -72,7 +72,7 @@ TEST(CliOptions, ValuesAndStops) {
   Options o;
   std::string err, diag;
   ASSERT_TRUE(parseOptions({"--url=https://a.b", "-json", "-replay", "3", "--replay-interval=5", "-stdout=false",
-                            "-nome", "-x", "-send-zuq=true", "-schedule-hours", "-2", "rest", "-bogus"},
+                            "-nome", "-x", "-send-zuq=true", "-schedule-hours", "-2"},
                            o, &err, &diag))
       << err;
   EXPECT_EQ(o.URL, "https://a.b");
@@ -85,11 +85,44 @@ TEST(CliOptions, ValuesAndStops) {
   EXPECT_EQ(o.ScheduleHours, -2);
 
   Options p;
-  ASSERT_TRUE(parseOptions({"-out=", "--", "-bogus"}, p, &err, &diag));
-  EXPECT_EQ(p.Out, "");
+  ASSERT_TRUE(parseOptions({"-nome=", "--"}, p, &err, &diag)) << err;
+  EXPECT_EQ(p.Nome, "");
   EXPECT_EQ(p.ReplayInterval, 30);
-  Options q;
-  ASSERT_TRUE(parseOptions({"-", "-bogus"}, q, &err, &diag));
+}
+
+// A word that is no option ends the options, and the program takes no
+// operands: whatever follows was meant as something, so the run is refused
+// instead of answering another question ("corvane-cli exemplo.com.br
+// -version" used to run the whole diagnostic).
+TEST(CliOptions, LeftoverWordsAreRefused) {
+  const std::vector<std::vector<std::string>> cases = {
+      {"exemplo.com.br", "-version"}, {"-json", "rest", "-bogus"}, {"-out=x", "--", "-bogus"}, {"-", "-json"},
+      {"-stdout", "extra"},
+  };
+  for (const auto& args : cases) {
+    Options o;
+    std::string err, diag;
+    EXPECT_FALSE(parseOptions(args, o, &err, &diag)) << args[0];
+    EXPECT_TRUE(err.starts_with("unexpected argument: \"")) << err;
+    EXPECT_NE(diag.find("Usage of corvane-cli:"), std::string::npos);
+  }
+}
+
+// A target or destination given empty (an unset shell variable) is an
+// option error, not a silent "not asked"; other strings may be empty.
+TEST(CliOptions, EmptyTargetsAndDestinationsAreRefused) {
+  for (const char* name : {"url", "host", "tls", "out", "html", "metrics", "schedule-out"}) {
+    for (const std::vector<std::string>& args : {std::vector<std::string>{std::string("-") + name, ""},
+                                                 std::vector<std::string>{std::string("--") + name + "=  "}}) {
+      Options o;
+      std::string err, diag;
+      EXPECT_FALSE(parseOptions(args, o, &err, &diag)) << name;
+      EXPECT_EQ(err, std::string("flag needs a non-empty value: -") + name);
+    }
+  }
+  Options o;
+  std::string err, diag;
+  EXPECT_TRUE(parseOptions({"-nome", "", "-desc=", "-email", ""}, o, &err, &diag)) << err;
 }
 
 // Integer options are plain decimal: leading zeros are no octal marker,

@@ -1,9 +1,11 @@
 #include "cli/outputs.h"
 
 #include <gtest/gtest.h>
+
 #include <unistd.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
@@ -136,6 +138,8 @@ TEST_F(Deliver, EachModeWritesItsOutputThenTheExtrasThenTheWebhook) {
   }
 }
 
+// A late failure (the folder vanished during the run, a full disk) is told,
+// and the report follows on standard output instead of being lost.
 TEST_F(Deliver, UnwritableReportFileStopsBeforeTheExtrasAndTheWebhook) {
   auto& srv = serve([](const HttpRequest&) { return HttpReply{200, "", {}, "{}"}; });
   Options o = withWebhook();
@@ -144,9 +148,48 @@ TEST_F(Deliver, UnwritableReportFileStopsBeforeTheExtrasAndTheWebhook) {
   EXPECT_EQ(r.status, 1);
   EXPECT_TRUE(r.err.starts_with("salvar arquivo: ")) << r.err;
   EXPECT_NE(r.err.find(o.Out), std::string::npos) << r.err;
-  EXPECT_EQ(r.out, "");
+  EXPECT_TRUE(r.err.ends_with("O relatório segue na saída padrão.\n")) << r.err;
+  EXPECT_EQ(r.out, report_ + "\n");
   EXPECT_FALSE(fs::exists(o.Metrics));
   EXPECT_TRUE(srv.requests().empty());
+}
+
+// Each file the command line will write is tried before the run, in the
+// modes that write it; what a mode ignores is not tried.
+TEST_F(Deliver, DestinationsAreTriedBeforeTheRun) {
+  const std::string missing = dir_ + "/missing/x";
+  struct Case {
+    const char* name;
+    std::function<void(Options&)> set;
+    std::string want;  // "" = accepted
+  };
+  const Case cases[] = {
+      {"writable folder", [&](Options& o) { o.Out = dir_ + "/r.txt"; o.HTML = dir_ + "/r.html"; }, ""},
+      {"missing -out folder", [&](Options& o) { o.Out = missing; },
+       "-out " + missing + ": open " + missing + ": no such file or directory"},
+      {"-out is a folder", [&](Options& o) { o.Out = dir_; }, "-out " + dir_ + ": open " + dir_ + ": is a directory"},
+      {"-out ignored by -stdout", [&](Options& o) { o.Out = missing; o.Stdout = true; }, ""},
+      {"-out ignored by -json", [&](Options& o) { o.Out = missing; o.JSON = true; }, ""},
+      {"-html in json mode", [&](Options& o) { o.JSON = true; o.HTML = missing; },
+       "-html " + missing + ": open " + missing + ": no such file or directory"},
+      {"-html ignored by a schedule", [&](Options& o) { o.ScheduleHours = 2; o.HTML = missing; }, ""},
+      {"-metrics of a schedule", [&](Options& o) { o.ScheduleHours = 2; o.Metrics = missing; },
+       "-metrics " + missing + ": open " + missing + ": no such file or directory"},
+      {"-tls writes -out in text", [&](Options& o) { o.TLS = "h"; o.Out = missing; },
+       "-out " + missing + ": open " + missing + ": no such file or directory"},
+      {"-tls -json ignores -out", [&](Options& o) { o.TLS = "h"; o.JSON = true; o.Out = missing; }, ""},
+      {"a device", [&](Options& o) { o.Out = "/dev/null"; o.Metrics = "/dev/null"; }, ""},
+  };
+  for (const auto& c : cases) {
+    Options o;
+    o.Out = dir_ + "/default.txt";
+    c.set(o);
+    EXPECT_EQ(checkDestinations(o), c.want) << c.name;
+  }
+  // Trying leaves nothing behind.
+  std::vector<std::string> left;
+  for (const auto& e : fs::directory_iterator(dir_)) left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left[0];
 }
 
 }  // namespace

@@ -68,13 +68,32 @@ set -e
 grep -qx 'erro: -phone é obrigatório com -send-zuq' err2.err || fail "phone message"
 [ -s err2.out ] && fail "nothing on stdout before the phone check"
 
-# 5. A report file that cannot be written: exit 1, message, nothing left behind.
-set +e
-run "$BIN" -no-auto-update -out "$WORK/missing/dir/r.txt" >err3.out 2>err3.err; rc=$?
-set -e
-[ $rc = 1 ] || fail "missing dir exit $rc"
-grep -qx "salvar arquivo: open $WORK/missing/dir/r.txt: no such file or directory" err3.err || fail "save error text"
-grep -q 'Diagnóstico concluído' err3.out && fail "success line after a failed save"
+# 5. Checked before any probe: a report file that cannot be written, a
+# page or metrics file in a missing folder, a word left over, a target
+# given empty (an unset shell variable). Exit 1, the reason, no progress.
+check_refused() {
+  local want=$1
+  shift
+  set +e
+  run "$BIN" -no-auto-update "$@" >early.out 2>early.err
+  local rc=$?
+  set -e
+  [ $rc = 1 ] || fail "$* exit $rc"
+  grep -qxF "$want" early.err || fail "$*: error text: $(cat early.err | tail -n 2)"
+  [ -s early.out ] && fail "$*: output before the refusal: $(head -n 2 early.out)"
+  return 0
+}
+check_refused "erro: -out $WORK/missing/dir/r.txt: open $WORK/missing/dir/r.txt: no such file or directory" \
+  -out "$WORK/missing/dir/r.txt"
+check_refused "erro: -out $WORK: open $WORK: is a directory" -out "$WORK"
+check_refused "erro: -html $WORK/missing/p.html: open $WORK/missing/p.html: no such file or directory" \
+  -json -html "$WORK/missing/p.html"
+check_refused "erro: -metrics $WORK/missing/m.prom: open $WORK/missing/m.prom: no such file or directory" \
+  -stdout -metrics "$WORK/missing/m.prom"
+check_refused 'corvane cli: unexpected argument: "exemplo.com.br" (options start with -)' exemplo.com.br -version
+for opt in -tls -url -host; do
+  check_refused "corvane cli: flag needs a non-empty value: $opt" $opt ""
+done
 
 # 6. -out naming a link to a device that fails: the error is told, exit 1,
 # and neither the link nor the device is removed; an existing report is
@@ -86,6 +105,10 @@ set -e
 [ $rc = 1 ] || fail "-out to /dev/full exit $rc"
 grep -qx "salvar arquivo: write full-link: no space left on device" err4.err || fail "device error text"
 [ -L full-link ] && [ -c /dev/full ] || fail "link or device removed"
+# The report is not lost: it follows the error on standard output.
+grep -qx "O relatório segue na saída padrão." err4.err || fail "no word of where the report went"
+grep -q '^  Relatório gerado em: ' err4.out || fail "report not on standard output after the failed save"
+grep -q 'Diagnóstico concluído' err4.out && fail "success line after a failed save"
 
 # 7. Output lost on standard output (full device, closed pipe): exit 1 with a message.
 set +e

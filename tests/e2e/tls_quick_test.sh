@@ -92,8 +92,28 @@ rc=0
 [ "$rc" -eq 1 ] || fail "empty host exit status $rc"
 grep -q "host vazio" empty.err || fail "empty host reason"
 
-# 5. The usage lists -tls after the other options.
+# 5. The usage lists -tls after the other options it came with; -exit-code,
+# added after it, follows.
 "$BIN" -h >/dev/null 2>usage.err || true
-last=$(grep -E '^  -' usage.err | tail -1)
-[ "$last" = "  -tls string" ] || fail "-tls not last in usage: $last"
+last=$(grep -E '^  -' usage.err | tail -2 | tr '\n' ' ')
+[ "$last" = "  -tls string   -exit-code " ] || fail "-tls and -exit-code not last in usage: $last"
+
+# 6. -exit-code against the same real peers: trusted A is 0, the same
+# server untrusted is 12 (CRITICO) whatever its grade (D here, as no F is
+# given), no grade is 13.
+# -out, -html and -metrics carry the audit alone.
+rc=0
+"$BIN" -tls "localhost:$V4" -exit-code -out q.txt -html q.html -metrics q.prom >files.out 2>&1 || rc=$?
+[ "$rc" -eq 0 ] || fail "trusted A with -exit-code: status $rc"
+grep -q "AUDITORIA TLS/SSL — localhost" q.txt || fail "-out without the section"
+grep -q "AUDITORIA TLS/SSL" q.html || fail "-html without the section"
+grep -q '^corvane_tls_grade_info{host="localhost",grade="A' q.prom || fail "-metrics without the grade"
+grep -q "AUDITORIA" files.out && fail "section on stdout beside -out"
+rc=0
+env -u SSL_CERT_FILE "$BIN" -tls "localhost:$V4" -exit-code -json >ec.out 2>/dev/null || rc=$?
+[ "$rc" -eq 12 ] || fail "untrusted with -exit-code: status $rc"
+grep -q '"overall_grade": "[A-E]' ec.out || fail "untrusted grade: $(grep grade ec.out)"
+rc=0
+"$BIN" -tls "127.0.0.1:99999" -exit-code >/dev/null 2>&1 || rc=$?
+[ "$rc" -eq 13 ] || fail "no grade with -exit-code: status $rc"
 echo "tls quick mode ok"
