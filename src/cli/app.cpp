@@ -115,7 +115,11 @@ int runOnce(const std::vector<std::string>& args) {
 
   if (!o.JSON && !IsCurrentProcessElevated()) {
     // The one text of ours that carries escapes (its colour): written raw.
-    writeRaw(stderr, "\033[31m[!] Executando SEM privilegios de root.\033[0m\n");
+    // Colour only on a terminal that wants it: escapes in a log file or a
+    // ticket are noise.
+    const std::string warning = "[!] Executando SEM privilegios de root.";
+    if (colourOnStderr()) writeRaw(stderr, "\033[31m" + warning + "\033[0m\n");
+    else errOut(warning + "\n");
     errOut("    Coletas degradadas: SMART do disco, criptografia de disco (LUKS), regras do firewall, parte do journal.\n");
     errOut("    Para coleta completa: rode novamente com sudo.\n");
     errOut("\n");
@@ -123,8 +127,8 @@ int runOnce(const std::vector<std::string>& args) {
 
   const Time started = now();
   RunHooks hooks;
-  // JSON mode keeps standard output for the document alone.
-  if (!o.JSON) hooks.progress = [](int pct, const std::string& text) { out(progressLine(pct, text)); };
+  // JSON mode and -quiet keep standard output for the document or report alone.
+  if (!o.JSON && !o.Quiet) hooks.progress = [](int pct, const std::string& text) { out(progressLine(pct, text)); };
   hooks.warn = errOut;
   DiagData d = walkRun(runSteps(), requestOf(o), liveCollectors(), hooks);
 

@@ -9,9 +9,12 @@
 // writeRaw.
 #pragma once
 
+#include <unistd.h>
+
 #include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "report/build.h"
@@ -39,5 +42,34 @@ inline void writeRaw(FILE* f, const std::string& s) {
 inline void writeTo(FILE* f, const std::string& s) { writeRaw(f, sanitizeStr(s)); }
 inline void out(const std::string& s) { writeTo(stdout, s); }
 inline void errOut(const std::string& s) { writeTo(stderr, s); }
+
+// The program's own notices about delivery (a file saved, the webhook
+// sent) go to standard output, unless that stream must carry the report or
+// the JSON document alone (-json, -quiet): then to standard error, so a
+// pipe into jq or a redirected report never gets them.
+inline std::atomic<bool>& noticesOnStderr() {
+  static std::atomic<bool> on{false};
+  return on;
+}
+inline void notice(const std::string& s) { writeTo(noticesOnStderr() ? stderr : stdout, s); }
+// Sets where notices go for one delivery, and puts it back after.
+class NoticeStream {
+ public:
+  explicit NoticeStream(bool toStderr) : was_(noticesOnStderr().exchange(toStderr)) {}
+  ~NoticeStream() { noticesOnStderr() = was_; }
+  NoticeStream(const NoticeStream&) = delete;
+  NoticeStream& operator=(const NoticeStream&) = delete;
+
+ private:
+  bool was_;
+};
+
+// Colour for the few coloured texts: only on a terminal, and never when
+// the user asked for none (https://no-color.org: NO_COLOR set and not
+// empty).
+inline bool colourOnStderr() {
+  const char* no = std::getenv("NO_COLOR");
+  return ::isatty(STDERR_FILENO) == 1 && !(no && *no);
+}
 
 }  // namespace corvane

@@ -74,6 +74,10 @@ const std::vector<OptDef>& optionTable() {
         "Status de saída conforme o resultado: 0 OK, 10 AVISO, 11 ALERTA, 12 CRITICO, 13 sem medição (com -tls: "
         "pela nota e pela confiança do certificado)",
         &Options::ExitCode);
+    boo("quiet",
+        "Sem linhas de progresso: a saída padrão leva só o relatório (-stdout) ou o JSON; avisos de entrega vão "
+        "para a saída de erro",
+        &Options::Quiet);
     return t;
   }();
   return table;

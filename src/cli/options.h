@@ -36,6 +36,7 @@ struct Options {
   std::string Metrics;
   std::string TLS;  // quick mode: audit only this HOST[:PORT]
   bool ExitCode = false;  // the exit status tells the verdict (cli/exit_status.h)
+  bool Quiet = false;     // no progress lines; notices on standard error
 };
 
 // Sane ranges. A replay is a watch over minutes to hours: at most 1000

@@ -19,6 +19,7 @@ OutputMode outputModeOf(const Options& o) {
 
 int deliverRun(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& timing) {
   const OutputMode mode = outputModeOf(o);
+  const NoticeStream notices(mode == OutputMode::JSON || o.Quiet);
   switch (mode) {
     case OutputMode::JSON:
       out(toJSON(d, 2) + "\n");
@@ -36,15 +37,15 @@ int deliverRun(const Options& o, const DiagData& d, const std::string& report, c
         out(report + "\n");
         return 1;
       }
-      out("Relatório salvo em: " + name + "\n");
+      notice("Relatório salvo em: " + name + "\n");
       break;
     }
   }
-  writeRunOutputs(o, d, report, timing, mode == OutputMode::JSON);
+  writeRunOutputs(o, d, report, timing);
   if (o.SendZuq)
     sendToZuq(d.Nome, d.Email, o.Phone, report, redactURLPassword(o.URL), o.Analyst, d.SeverityScore, d.Sys, d.Sec,
               d.WAN);
-  if (mode != OutputMode::JSON) out(progressLine(100, "Diagnóstico concluído."));
+  if (mode != OutputMode::JSON && !o.Quiet) out(progressLine(100, "Diagnóstico concluído."));
   return 0;
 }
 
@@ -65,19 +66,18 @@ std::string checkDestinations(const Options& o) {
   return "";
 }
 
-void writeRunOutputs(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& run,
-                     bool quiet) {
+void writeRunOutputs(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& run) {
   if (!o.HTML.empty()) {
     if (std::string e = writeFileSafely(o.HTML, renderHTML(d, report)); !e.empty())
       errOut("salvar html: " + e + "\n");
-    else if (!quiet)
-      out("Relatório HTML salvo em: " + o.HTML + "\n");
+    else
+      notice("Relatório HTML salvo em: " + o.HTML + "\n");
   }
   if (!o.Metrics.empty()) {
     if (std::string e = writeFileSafely(o.Metrics, renderMetrics(d, run)); !e.empty())
       errOut("salvar métricas: " + e + "\n");
-    else if (!quiet)
-      out("Métricas salvas em: " + o.Metrics + "\n");
+    else
+      notice("Métricas salvas em: " + o.Metrics + "\n");
   }
 }
 

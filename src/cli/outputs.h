@@ -31,10 +31,9 @@ int deliverRun(const Options& o, const DiagData& record, const std::string& repo
 // runs: "" or the first failure as "-out <path>: <reason>".
 std::string checkDestinations(const Options& o);
 
-// -html and -metrics of a single run. Success lines go to standard output
-// unless `quiet` (JSON mode keeps standard output for the document); a
-// failure is reported on standard error and does not change the exit status.
-void writeRunOutputs(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& run,
-                     bool quiet);
+// -html and -metrics of a single run. Success lines are notices (standard
+// error with -json or -quiet); a failure is reported on standard error and
+// does not change the exit status.
+void writeRunOutputs(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& run);
 
 }  // namespace corvane

@@ -30,6 +30,7 @@ int runTLSQuick(const Options& o, const Collectors& col) {
   writeTLSAuditSection(f, d.TLSAudit);
   const std::string section = f.result();
   int rc = 0;
+  const NoticeStream notices(o.JSON || o.Quiet);
   if (o.JSON) {
     out(toJSON(r, 2) + "\n");
   } else if (!o.Out.empty()) {
@@ -40,13 +41,13 @@ int runTLSQuick(const Options& o, const Collectors& col) {
       out(section);
       rc = 1;
     } else {
-      out("Relatório salvo em: " + o.Out + "\n");
+      notice("Relatório salvo em: " + o.Out + "\n");
     }
   } else {
     out(section);
   }
   // The page and the metrics of the audit alone, as beside a whole run.
-  writeRunOutputs(o, d, section, timing, o.JSON);
+  writeRunOutputs(o, d, section, timing);
   if (rc != 0) return rc;
   if (r.OverallGrade.empty()) {
     errOut("corvane-cli -tls: " + (r.Error.empty() ? std::string("sem nota") : r.Error) + "\n");

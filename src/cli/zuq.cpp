@@ -51,7 +51,7 @@ void sendToZuq(const std::string& nome, const std::string& email, const std::str
                const std::string& reportText, const std::string& targetURL, const std::string& analystEmail,
                const std::optional<SeverityScore>& severity, const std::optional<SysInfo>& sysInfo,
                const std::optional<SecurityInfo>& secInfo, const std::optional<WANInfo>& wanInfo) {
-  writeTo(stdout, "Enviando para zUQ...\n");
+  notice("Enviando para zUQ...\n");
   ZuqPayload p = buildZuqPayload(nome, email, phone, reportText, targetURL, analystEmail, severity, sysInfo,
                                  secInfo, wanInfo);
   const MakerServers& srv = makerServers();
@@ -71,7 +71,7 @@ void sendToZuq(const std::string& nome, const std::string& email, const std::str
     return;
   }
   if (resp.status >= 200 && resp.status <= 299) {
-    writeTo(stdout, "Diagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n");
+    notice("Diagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n");
     return;
   }
   // The whole body, as the server sent it: it is what support needs to see.

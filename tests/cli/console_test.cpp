@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <cstring>
+#include <string>
 
 namespace corvane {
 namespace {
@@ -47,6 +49,39 @@ TEST(Console, TextsFromOutsideAreCleanedOnlyOurColourIsRaw) {
     writeRaw(stderr, "\033[31m[!] aviso\033[0m\n");
   });
   EXPECT_EQ(r.second, "nota: ]0;pwnedversão nova\xef\xbf\xbd\n\033[31m[!] aviso\033[0m\n");
+}
+
+// Colour on standard error only where a person reads it: a terminal, and
+// NO_COLOR unset or empty. Checked with a real pseudo-terminal in place of
+// standard error.
+TEST(Console, ColourOnlyOnATerminalWithoutNoColor) {
+  const char* saved = std::getenv("NO_COLOR");
+  const std::string keep = saved ? saved : "";
+  ::unsetenv("NO_COLOR");
+  EXPECT_FALSE(colourOnStderr());  // the test runner's stderr is a pipe or file
+
+  int master = ::posix_openpt(O_RDWR | O_NOCTTY);
+  ASSERT_GE(master, 0);
+  ASSERT_EQ(::grantpt(master), 0);
+  ASSERT_EQ(::unlockpt(master), 0);
+  int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
+  ASSERT_GE(tty, 0);
+  const int oldErr = ::dup(STDERR_FILENO);
+  ::dup2(tty, STDERR_FILENO);
+  const bool plain = colourOnStderr();
+  ::setenv("NO_COLOR", "1", 1);
+  const bool refused = colourOnStderr();
+  ::setenv("NO_COLOR", "", 1);
+  const bool emptyValue = colourOnStderr();
+  ::dup2(oldErr, STDERR_FILENO);
+  ::close(oldErr);
+  ::close(tty);
+  ::close(master);
+  if (saved) ::setenv("NO_COLOR", keep.c_str(), 1);
+  else ::unsetenv("NO_COLOR");
+  EXPECT_TRUE(plain);
+  EXPECT_FALSE(refused);
+  EXPECT_TRUE(emptyValue);
 }
 
 }  // namespace

@@ -100,16 +100,23 @@ TEST_F(Deliver, EachModeWritesItsOutputThenTheExtrasThenTheWebhook) {
       "Enviando para zUQ...\nDiagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n";
   const std::string metricsLine = "Métricas salvas em: " + dir_ + "/corvane.prom\n";
   const std::string done = "[100%] Diagnóstico concluído.\n";
+  const std::string saved = "Relatório salvo em: " + dir_ + "/relatorio.txt\n";
   struct Case {
     const char* name;
-    bool json, stdoutFlag;
-    std::string wantOut;
+    bool json, stdoutFlag, quiet;
+    std::string wantOut, wantErr;
     bool wantFile;
   };
+  // Standard output carries the JSON document alone (a pipe into jq), and
+  // with -quiet the report alone or nothing; the notices go to standard
+  // error there.
   const Case cases[] = {
-      {"json", true, false, toJSON(record_, 2) + "\n" + zuq, false},
-      {"stdout", false, true, report_ + "\n" + metricsLine + zuq + done, false},
-      {"file", false, false, "Relatório salvo em: " + dir_ + "/relatorio.txt\n" + metricsLine + zuq + done, true},
+      {"json", true, false, false, toJSON(record_, 2) + "\n", metricsLine + zuq, false},
+      {"stdout", false, true, false, report_ + "\n" + metricsLine + zuq + done, "", false},
+      {"file", false, false, false, saved + metricsLine + zuq + done, "", true},
+      {"stdout -quiet", false, true, true, report_ + "\n", metricsLine + zuq, false},
+      {"file -quiet", false, false, true, "", saved + metricsLine + zuq, true},
+      {"json -quiet", true, false, true, toJSON(record_, 2) + "\n", metricsLine + zuq, false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -119,9 +126,10 @@ TEST_F(Deliver, EachModeWritesItsOutputThenTheExtrasThenTheWebhook) {
     Options o = withWebhook();
     o.JSON = c.json;
     o.Stdout = c.stdoutFlag;
+    o.Quiet = c.quiet;
     Out r = deliver(o);
     EXPECT_EQ(r.status, 0);
-    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.err, c.wantErr);
     EXPECT_EQ(r.out, c.wantOut);
     EXPECT_EQ(fs::exists(dir_ + "/relatorio.txt"), c.wantFile);
     if (c.wantFile) {

@@ -46,6 +46,14 @@ grep -q '^  Relatório gerado em: ' stdout.out || fail "footer"
 tail -n 1 stdout.out | grep -qx '\[100%\] Diagnóstico concluído.' || fail "last line"
 ls corvane_*.txt >/dev/null 2>&1 && fail "stdout mode wrote a file"
 
+# 2b. -quiet: standard output is the report alone (no progress, no
+# closing line), so "-stdout -quiet > file" saves just the report.
+run "$BIN" -stdout -quiet -no-auto-update >quiet.out 2>quiet.err || fail "quiet exit status"
+grep -q '^\[ *[0-9]*%\]' quiet.out && fail "progress line with -quiet"
+[ "$(head -c 70 quiet.out)" = "$(printf '=%.0s' $(seq 70))" ] || fail "-quiet output does not start with the report"
+grep -q '^  Relatório gerado em: ' quiet.out || fail "-quiet report footer"
+grep -q $'\033' quiet.err && fail "colour escapes on a stderr that is a file"
+
 # 3. File mode: default name from the local time, report without trailing newline added.
 run "$BIN" -no-auto-update >file.out 2>file.err || fail "file mode exit status"
 f=$(ls corvane_*.txt)

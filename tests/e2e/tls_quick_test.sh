@@ -92,11 +92,11 @@ rc=0
 [ "$rc" -eq 1 ] || fail "empty host exit status $rc"
 grep -q "host vazio" empty.err || fail "empty host reason"
 
-# 5. The usage lists -tls after the other options it came with; -exit-code,
-# added after it, follows.
+# 5. The usage lists -tls after the other options it came with; the
+# options added after it (-exit-code, -quiet) follow.
 "$BIN" -h >/dev/null 2>usage.err || true
-last=$(grep -E '^  -' usage.err | tail -2 | tr '\n' ' ')
-[ "$last" = "  -tls string   -exit-code " ] || fail "-tls and -exit-code not last in usage: $last"
+order=$(grep -E '^  -' usage.err | tail -3 | tr '\n' ' ')
+[ "$order" = "  -tls string   -exit-code   -quiet " ] || fail "-tls not after the older options in usage: $order"
 
 # 6. -exit-code against the same real peers: trusted A is 0, the same
 # server untrusted is 12 (CRITICO) whatever its grade (D here, as no F is

@@ -513,8 +513,11 @@ def sc_delivery():
             check(p.get("severity_score") == (j.get("SeverityScore") or {}).get("Total"), "delivery: webhook score")
             check(p.get("url") == "https://www.loja-segura.example", "delivery: webhook url %r" % p.get("url"))
             check(b"\n" not in raw and b": " not in raw.split(b'"report"')[0], "delivery: payload not compact")
-        check(js.tail == "\nEnviando para zUQ...\nDiagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n",
-              "delivery: webhook lines after the JSON %r" % js.tail)
+        # Standard output is the document alone (jq reads it); the webhook's
+        # notices go to standard error.
+        check(js.tail == "\n", "delivery: text after the JSON document %r" % js.tail)
+        check("Enviando para zUQ...\nDiagnóstico enviado. zUQ entrará em contato pelo WhatsApp informado.\n" in js.err,
+              "delivery: webhook notices not on standard error")
     if landed("netpath"):
         rp = j.get("Replay") or {}
         check(rp.get("Iterations") == 2 and rp.get("IntervalSec") == 1 and len(rp.get("Samples") or []) == 2,
