@@ -32,6 +32,7 @@ RunRequest requestOf(const Options& o) {
   r.host = o.Host;
   r.replay = o.Replay;
   r.replayInterval = o.ReplayInterval;
+  r.skip = o.SkipSteps;
   return r;
 }
 

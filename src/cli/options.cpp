@@ -1,5 +1,6 @@
 #include "cli/options.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "base/userinfo.h"
+#include "cli/run_table.h"
 #include "build_config.h"
 
 namespace corvane {
@@ -78,6 +80,10 @@ const std::vector<OptDef>& optionTable() {
         "Sem linhas de progresso: a saída padrão leva só o relatório (-stdout) ou o JSON; avisos de entrega vão "
         "para a saída de erro",
         &Options::Quiet);
+    std::string steps;
+    for (auto n : skippableSteps()) steps += (steps.empty() ? "" : ", ") + std::string(n);
+    str("skip", "Pula etapas do diagnóstico (lista separada por vírgula, ex: speed,traceroute): " + steps,
+        &Options::Skip);
     return t;
   }();
   return table;
@@ -144,7 +150,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
   };
   // Options that name a target or a destination: given empty (an unset
   // shell variable), they would silently mean "not asked".
-  static const char* const needValue[] = {"url", "host", "tls", "out", "html", "metrics", "schedule-out"};
+  static const char* const needValue[] = {"url", "host", "tls", "out", "html", "metrics", "schedule-out", "skip"};
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -224,6 +230,22 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
     return fail(strf("invalid value \"%d\" for flag -replay: %d rounds every %ds exceed %llds of replay",
                      o.Replay, o.Replay, o.ReplayInterval, kMaxReplaySpanSeconds),
                 true);
+  // -skip names rows of the run; a name that is none is refused, with the
+  // list, rather than silently running the step the user wanted gone.
+  if (!o.Skip.empty()) {
+    const auto known = skippableSteps();
+    for (const auto& piece : split(o.Skip, ",")) {
+      const std::string name = trimSpace(piece);
+      if (name.empty()) continue;
+      if (std::find(known.begin(), known.end(), name) == known.end()) {
+        std::string list;
+        for (auto n : known) list += (list.empty() ? "" : ",") + std::string(n);
+        return fail("invalid value \"" + o.Skip + "\" for flag -skip: no step \"" + name + "\" (steps: " + list + ")",
+                    true);
+      }
+      if (std::find(o.SkipSteps.begin(), o.SkipSteps.end(), name) == o.SkipSteps.end()) o.SkipSteps.push_back(name);
+    }
+  }
   // The site is read once, here, by the parser every probe uses: a text
   // whose host is no name or address fails before minutes of probing, and
   // never reaches the probes as three different hosts. A blank one was

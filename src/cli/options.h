@@ -37,6 +37,8 @@ struct Options {
   std::string TLS;  // quick mode: audit only this HOST[:PORT]
   bool ExitCode = false;  // the exit status tells the verdict (cli/exit_status.h)
   bool Quiet = false;     // no progress lines; notices on standard error
+  std::string Skip;       // -skip as typed: run steps, comma-separated
+  std::vector<std::string> SkipSteps;  // the same, checked and split by parseOptions
 };
 
 // Sane ranges. A replay is a watch over minutes to hours: at most 1000

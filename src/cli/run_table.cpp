@@ -260,12 +260,27 @@ std::vector<const RunStep*> runSteps(const std::vector<std::string_view>& names)
   return picked;
 }
 
+std::vector<std::string_view> skippableSteps() {
+  std::vector<std::string_view> out;
+  for (const RunStep& s : runTable()) {
+    const std::string_view n = s.name;
+    if (s.act && n != "start" && n != "assemble" && n != "ad") out.push_back(n);
+  }
+  return out;
+}
+
 DiagData walkRun(const std::vector<const RunStep*>& steps, const RunRequest& req, const Collectors& col,
                  const RunHooks& hooks) {
   DiagData d;
   RunContext ctx{req, col, hooks, d};
   for (const RunStep* s : steps) {
     if (s->when && !s->when(req)) continue;
+    // Left out on request: no progress line, no collector, and the record
+    // says so (the report shows it in the step's section).
+    if (std::find(req.skip.begin(), req.skip.end(), s->name) != req.skip.end()) {
+      d.Skipped.push_back(s->name);
+      continue;
+    }
     if (hooks.progress) hooks.progress(s->percent, s->text(req));
     if (s->act) s->act(ctx);
   }

@@ -31,6 +31,9 @@ struct RunRequest {
   // up itself, brackets, port and pasted URL included), in place of the host
   // read from -url.
   std::string tlsTarget;
+  // -skip: rows left out, by name (see skippableSteps()); the record lists
+  // those that would have run.
+  std::vector<std::string> skip;
 };
 
 // The collectors the rows call, one member per collector. liveCollectors()
@@ -142,6 +145,10 @@ inline const std::vector<std::string_view> kTLSQuickSteps = {"tls-audit"};
 std::vector<const RunStep*> runSteps(const std::vector<std::string_view>& names);
 // The whole table.
 std::vector<const RunStep*> runSteps();
+// The rows a user may leave out (-skip), in table order: every row that
+// collects something. The first row, the record's assembly and the two rows
+// that only keep their progress line are not among them.
+std::vector<std::string_view> skippableSteps();
 
 // Walks the rows in order: for each one whose condition holds, the progress
 // line, then its action. Returns the record the rows filled.

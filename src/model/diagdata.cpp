@@ -54,6 +54,7 @@ void writeValue(json::Writer& w, const DiagData& d) {
   w.field("MSPHealth", d.MSPHealth);
   w.field("SeverityScore", d.SeverityScore);
   w.field("GeneratedAt", d.GeneratedAt);
+  w.field("Skipped", d.Skipped);
   w.endObject();
 }
 

@@ -82,6 +82,8 @@ struct DiagData {
   std::optional<corvane::MSPHealth> MSPHealth;
   std::optional<corvane::SeverityScore> SeverityScore;
   Time GeneratedAt{};
+  // Steps of the run left out on request (-skip), by their run-table names.
+  std::vector<std::string> Skipped{};
 };
 
 void writeValue(json::Writer& w, const DiagData& d);

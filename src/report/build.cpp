@@ -2,6 +2,10 @@
 
 #include <re2/re2.h>
 
+#include <algorithm>
+#include <functional>
+#include <string_view>
+
 #include "base/text.h"
 #include "base/utf8.h"
 #include "build_config.h"
@@ -52,37 +56,73 @@ void FinishRecord(DiagData& d, const MSPHealthCollector& collectMSP) {
   AppendCorrelationsToFindings(*d.SeverityScore, FindCorrelations(d));
 }
 
+namespace {
+
+bool wasSkipped(const DiagData& d, std::string_view step) {
+  return std::find(d.Skipped.begin(), d.Skipped.end(), step) != d.Skipped.end();
+}
+
+// A section whose steps may be skipped (-skip): when all of them were, the
+// section's title and one line per step say so in its place; when some
+// were, those lines follow what the others found.
+void sectionOf(formatter& f, const DiagData& d, std::initializer_list<std::string_view> steps, const char* title,
+               const std::function<void()>& write) {
+  bool all = true, any = false;
+  for (auto s : steps) {
+    const bool skipped = wasSkipped(d, s);
+    all = all && skipped;
+    any = any || skipped;
+  }
+  if (all) f.writeSection(title);
+  else write();
+  if (!any) return;
+  for (auto s : steps)
+    if (wasSkipped(d, s)) f.writeLine("  Etapa pulada a pedido (-skip " + std::string(s) + ").");
+}
+
+}  // namespace
+
+const std::vector<std::string_view>& reportedSkippableSteps() {
+  static const std::vector<std::string_view> steps = {
+      "sysinfo", "security", "agents", "netinfo", "wifi",       "ping",   "dns",        "speed",      "tcp",
+      "traceroute", "perf",  "wan",    "geoip-db", "exposure",  "url-test", "host-reach", "tls-audit", "port-check",
+      "mail",    "ipv6",     "ntp",    "nat-stun", "connectivity", "mtu", "hwextra",    "m365",       "teams-voip",
+      "tcp-health", "replay"};
+  return steps;
+}
+
 void buildReport(formatter& f, const DiagData& d) {
   writeHeader(f, d);
   writeTop3Section(f, d);
-  writeSysSection(f, d.Sys);
-  writeSecuritySection(f, d.Sec);
-  writeAgentsSection(f, d.Agents);
-  writeNetSection(f, d.Net);
-  writeWiFiSection(f, d.WiFiScan);
-  writePingSection(f, d.Pings);
-  writeDNSSection(f, d.DNS);
-  writeSpeedSection(f, d.Speed);
-  writeTCPSection(f, d.TCP);
-  writeTracerouteSection(f, d.Traces);
-  writePerfSection(f, d.Perf);
-  writeWANSection(f, d.WAN);
-  writeWANExposureSection(f, d.WANExposure);
-  writeURLTestSection(f, d.URLTest);
-  writeHostReachSection(f, d.HostReach);
-  writeTLSAuditSection(f, d.TLSAudit);
-  writePortCheckSection(f, d.PortCheck);
-  writeMailProbeSection(f, d.MailProbe);
-  writeIPv6Section(f, d.IPv6);
-  writeNTPDriftSection(f, d.NTPDrift);
-  writeNATSTUNSection(f, d.NATSTUN);
+  sectionOf(f, d, {"sysinfo"}, "SISTEMA", [&] { writeSysSection(f, d.Sys); });
+  sectionOf(f, d, {"security"}, "SEGURANCA E IDENTIFICACAO", [&] { writeSecuritySection(f, d.Sec); });
+  sectionOf(f, d, {"agents"}, "AGENTES DE GERENCIAMENTO", [&] { writeAgentsSection(f, d.Agents); });
+  sectionOf(f, d, {"netinfo"}, "REDE", [&] { writeNetSection(f, d.Net); });
+  sectionOf(f, d, {"wifi"}, "WI-FI MULTI-AP + ROAMING", [&] { writeWiFiSection(f, d.WiFiScan); });
+  sectionOf(f, d, {"ping"}, "LATÊNCIA (PING)", [&] { writePingSection(f, d.Pings); });
+  sectionOf(f, d, {"dns"}, "DNS", [&] { writeDNSSection(f, d.DNS); });
+  sectionOf(f, d, {"speed"}, "VELOCIDADE", [&] { writeSpeedSection(f, d.Speed); });
+  sectionOf(f, d, {"tcp"}, "CONECTIVIDADE TCP", [&] { writeTCPSection(f, d.TCP); });
+  sectionOf(f, d, {"traceroute"}, "TRACEROUTE", [&] { writeTracerouteSection(f, d.Traces); });
+  sectionOf(f, d, {"perf"}, "DESEMPENHO LOCAL", [&] { writePerfSection(f, d.Perf); });
+  sectionOf(f, d, {"wan", "geoip-db"}, "CONEXAO DE SAIDA", [&] { writeWANSection(f, d.WAN); });
+  sectionOf(f, d, {"exposure"}, "EXPOSICAO INTERNET (SHODAN)", [&] { writeWANExposureSection(f, d.WANExposure); });
+  sectionOf(f, d, {"url-test"}, "DIAGNÓSTICO DE SITE", [&] { writeURLTestSection(f, d.URLTest); });
+  sectionOf(f, d, {"host-reach"}, "ALCANCE DE HOST/IP (via VPN)", [&] { writeHostReachSection(f, d.HostReach); });
+  sectionOf(f, d, {"tls-audit"}, "AUDITORIA TLS/SSL", [&] { writeTLSAuditSection(f, d.TLSAudit); });
+  sectionOf(f, d, {"port-check"}, "PORTAS TCP", [&] { writePortCheckSection(f, d.PortCheck); });
+  sectionOf(f, d, {"mail"}, "SONDAS EMAIL M365 (SMTP / IMAP / POP3)", [&] { writeMailProbeSection(f, d.MailProbe); });
+  sectionOf(f, d, {"ipv6"}, "IPv6 REACHABILITY", [&] { writeIPv6Section(f, d.IPv6); });
+  sectionOf(f, d, {"ntp"}, "NTP DRIFT (sincronização de relógio)", [&] { writeNTPDriftSection(f, d.NTPDrift); });
+  sectionOf(f, d, {"nat-stun"}, "NAT TYPE (STUN)", [&] { writeNATSTUNSection(f, d.NATSTUN); });
   writeMSPHealthSection(f, d.MSPHealth);
-  writeConnectivitySection(f, d.Connectivity, d.MTU);
-  writeHWExtraSection(f, d.HW);
-  writeM365HealthSection(f, d.M365Health);
-  writeTeamsVoIPSection(f, d.TeamsVoIP);
-  writeTCPHealthSection(f, d.TCPHealth, d.Net);
-  writeReplaySection(f, d.Replay);
+  sectionOf(f, d, {"connectivity", "mtu"}, "CONECTIVIDADE AVANCADA",
+            [&] { writeConnectivitySection(f, d.Connectivity, d.MTU); });
+  sectionOf(f, d, {"hwextra"}, "HARDWARE E SEGURANCA — DETALHES", [&] { writeHWExtraSection(f, d.HW); });
+  sectionOf(f, d, {"m365"}, "STATUS DO MICROSOFT 365", [&] { writeM365HealthSection(f, d.M365Health); });
+  sectionOf(f, d, {"teams-voip"}, "TEAMS VOIP (UDP 3478 / STUN)", [&] { writeTeamsVoIPSection(f, d.TeamsVoIP); });
+  sectionOf(f, d, {"tcp-health"}, "SAUDE TCP / VPN", [&] { writeTCPHealthSection(f, d.TCPHealth, d.Net); });
+  sectionOf(f, d, {"replay"}, "REPLAY", [&] { writeReplaySection(f, d.Replay); });
   writeSeveritySection(f, d.SeverityScore);
   writeAnalysis(f, d);
   writeFooter(f, d);

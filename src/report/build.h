@@ -4,6 +4,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "model/diagdata.h"
 #include "report/formatter.h"
@@ -36,6 +38,9 @@ void FinishRecord(DiagData& d, const MSPHealthCollector& collectMSP);
 // from the record itself, so nothing written early depends on the score.
 std::string RenderReport(const DiagData& d);
 void buildReport(formatter& f, const DiagData& d);
+// The run steps whose skipping (DiagData::Skipped) the report shows in the
+// place of their section.
+const std::vector<std::string_view>& reportedSkippableSteps();
 
 // FinishRecord, then RenderReport: one call gives the text and leaves the
 // score and the MSP-health record stored in `d`.

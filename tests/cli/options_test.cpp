@@ -217,5 +217,22 @@ TEST(CliOptions, OutputFileOptionsFollowTheOriginalList) {
   EXPECT_EQ(err, "flag needs an argument: -html");
 }
 
+// -skip takes run steps by name, comma-separated; blanks and repeats are
+// forgiven, an unknown name is refused with the list.
+TEST(CliOptions, SkipListsRunSteps) {
+  Options o;
+  std::string err, diag;
+  ASSERT_TRUE(parseOptions({"-skip", "speed, traceroute,,speed"}, o, &err, &diag)) << err;
+  EXPECT_EQ(o.SkipSteps, (std::vector<std::string>{"speed", "traceroute"}));
+  Options p;
+  EXPECT_FALSE(parseOptions({"-skip=speed,velocidade"}, p, &err, &diag));
+  EXPECT_TRUE(err.starts_with("invalid value \"speed,velocidade\" for flag -skip: no step \"velocidade\" (steps: "
+                              "geoip-db,sysinfo,netinfo,ping,dns,speed,"))
+      << err;
+  Options q;
+  EXPECT_FALSE(parseOptions({"-skip=assemble"}, q, &err, &diag));
+  EXPECT_NE(usageText().find("  -skip string\n    \tPula etapas do diagnóstico"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace corvane

@@ -1,4 +1,5 @@
 #include "cli/run_table.h"
+#include "report/build.h"
 
 #include <gtest/gtest.h>
 
@@ -290,6 +291,46 @@ TEST(RunTable, ConditionalRowsFollowTheRequest) {
   f.walk(psiOff);
   EXPECT_TRUE(f.called("urlTest www.exemplo.com.br nopsi"));
   EXPECT_TRUE(f.called("tlsAudit www.exemplo.com.br 443"));
+}
+
+// -skip: a skipped row prints no line and calls no collector (a skipped
+// speed test sends nothing to the speed service); the record names the
+// rows that would have run, and a row whose condition does not hold is not
+// named.
+TEST(RunTable, SkippedRowsRunNothingAndAreNamedInTheRecord) {
+  FakeRun f;
+  RunRequest req;
+  req.skip = {"speed", "traceroute", "url-test"};  // no -url: url-test would not run anyway
+  DiagData d = f.walk(req);
+  EXPECT_FALSE(f.called("speed"));
+  EXPECT_FALSE(f.called("traceroutes"));
+  EXPECT_TRUE(f.called("tcp"));
+  EXPECT_FALSE(d.Speed.has_value());
+  EXPECT_EQ(d.Skipped, (std::vector<std::string>{"speed", "traceroute"}));
+  EXPECT_EQ(f.percents(), "0 2 5 15 25 45 65 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96");
+}
+
+// Every row a user may skip has its place in the report, which says it was
+// skipped; both lists name the same rows.
+TEST(RunTable, EverySkippableRowIsShownSkippedInTheReport) {
+  const auto rows = skippableSteps();
+  std::set<std::string_view> cli(rows.begin(), rows.end());
+  const auto& reported = reportedSkippableSteps();
+  EXPECT_EQ(cli, std::set<std::string_view>(reported.begin(), reported.end()));
+  EXPECT_EQ(cli.count("start") + cli.count("assemble") + cli.count("ad") + cli.count("browser-ext"), 0u);
+  for (auto name : rows) {
+    DiagData d;
+    d.Skipped = {std::string(name)};
+    const std::string text = RenderReport(d);
+    EXPECT_NE(text.find("  Etapa pulada a pedido (-skip " + std::string(name) + ").\n"), std::string::npos) << name;
+  }
+  // The speed test skipped: its section in its place, saying so.
+  DiagData d;
+  d.Skipped = {"speed"};
+  const std::string text = RenderReport(d);
+  EXPECT_NE(text.find("  VELOCIDADE\n" + std::string(70, '=') + "\n  Etapa pulada a pedido (-skip speed).\n"),
+            std::string::npos)
+      << text;
 }
 
 // The last row hands over the record the report is built from.

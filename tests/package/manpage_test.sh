@@ -60,6 +60,15 @@ for h in $hosts; do
   grep -qF -- "$h" <<<"$net_section" || fail "host $h not listed under NETWORK ACCESS"
 done
 
+# 5b. Every step -skip takes (listed after the colon of its usage line) is
+# named in the manual's -skip entry.
+steps=$({ "$BIN" -h 2>&1 || true; } | awk '/^  -skip /{ getline; print }' | sed 's/.*: //' | tr -d ',')
+[ -n "$steps" ] || fail "no step list in the -skip usage line"
+skip_entry=$(awk '/^\.BI -skip /{ on = 1; next } on && /^\.TP/ { exit } on' <<<"$plain")
+for st in $steps; do
+  grep -qE "(^|[ \"])$st([ ,;\"]|$)" <<<"$skip_entry" || fail "-skip step $st not named in the manual"
+done
+
 # 6. The exit statuses the program uses are the ones described.
 exit_section=$(awk '/^\.SH EXIT STATUS/ { on = 1; next } /^\.SH / { on = 0 } on' <<<"$plain")
 # 0 and 1 always; 10 to 13 with -exit-code (src/cli/exit_status.h).

@@ -353,6 +353,13 @@ def sc_hijack():
         check(re.search(r"Acessível:\s+SIM", site) and "VÁLIDO" not in site, "hijack: URL test section")
         pub = [e for e in LOG if e["kind"] == "dns" and e["server"] == "1.1.1.1" and e["name"] == "cloudflare-dns.com"]
         check(pub, "hijack: 1.1.1.1 was never asked")
+    # -skip speed,traceroute: nothing reaches the speed service, and both
+    # sections say they were skipped.
+    check(not http("speed.cloudflare.com"),
+          "hijack: the skipped speed test reached the speed service")
+    for step, title in (("speed", "VELOCIDADE"), ("traceroute", "TRACEROUTE")):
+        check("Etapa pulada a pedido (-skip %s)." % step in (section(text.out, title) or ""),
+              "hijack: %s section does not say it was skipped" % step)
 
 
 def sc_dnsintercept():

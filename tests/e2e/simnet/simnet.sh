@@ -94,7 +94,7 @@ PY2
     nonet)    runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
-    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -url http://www.loja-interceptada.example") ;;
+    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example") ;;
     dnsintercept) runs=("text -stdout -no-auto-update -no-pagespeed") ;;
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     corp)     runs=("text -stdout -no-auto-update -html $D/text.html -metrics $D/text.prom" "json -json -no-auto-update") ;;
