@@ -34,16 +34,12 @@ grep -q 'share:\|send-zuq' s2.err && fail "schedule mode must ignore -share and 
 [ "$(ls corvane-schedule | grep -v '^corvane_schedule_[0-9_]*\.txt$' | sort | tr '\n' ' ')" = \
   "corvane_schedule.csv corvane_schedule_resumo.html " ] || fail "summary files"
 
-# 3. JSON mode with share and webhook: stdout is the JSON document followed by
-# the webhook's own line; both failures go to stderr with the fallback.
+# 3. JSON mode with share and webhook: stdout is the JSON document alone
+# (jq reads it whole); the webhook's own line and both failures go to
+# stderr, with the fallback.
 run "$BIN" -no-auto-update -json -share -send-zuq -phone 5511999990000 >j.out 2>j.err || fail "json exit status"
-python3 - j.out <<'PY' || fail "json stdout"
-import json, sys
-text = open(sys.argv[1]).read()
-doc, tail = text.rsplit("\n}\n", 1)
-json.loads(doc + "\n}")
-assert tail == "Enviando para zUQ...\n", repr(tail)
-PY
+python3 -c 'import json, sys; json.load(open(sys.argv[1]))' j.out || fail "json stdout is not one document"
+grep -qx 'Enviando para zUQ...' j.err || fail "webhook notice not on stderr"
 grep -q '^share: upload R2 falhou: .' j.err || fail "share failure line: $(cat j.err)"
 grep -q '^send-zuq: falha na conexão — .' j.err || fail "webhook failure line"
 grep -q '^webhook indisponível — relatório salvo localmente. Envie manualmente para .* ou aguarde restabelecimento da conexão\.$' j.err \

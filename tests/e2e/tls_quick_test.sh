@@ -93,10 +93,11 @@ rc=0
 grep -q "host vazio" empty.err || fail "empty host reason"
 
 # 5. The usage lists -tls after the other options it came with; the
-# options added after it (-exit-code, -quiet) follow.
+# options added after it (-exit-code, -quiet, -skip) follow.
 "$BIN" -h >/dev/null 2>usage.err || true
-order=$(grep -E '^  -' usage.err | tail -3 | tr '\n' ' ')
-[ "$order" = "  -tls string   -exit-code   -quiet " ] || fail "-tls not after the older options in usage: $order"
+order=$(grep -E '^  -' usage.err | tail -4 | tr '\n' ' ')
+[ "$order" = "  -tls string   -exit-code   -quiet   -skip string " ] ||
+  fail "-tls not after the older options in usage: $order"
 
 # 6. -exit-code against the same real peers: trusted A is 0, the same
 # server untrusted is 12 (CRITICO) whatever its grade (D here, as no F is
