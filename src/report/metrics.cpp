@@ -1,6 +1,9 @@
 #include "report/metrics.h"
 
 #include <charconv>
+#include <cstdio>
+#include <ctime>
+#include <optional>
 #include <chrono>
 #include <cmath>
 #include <map>
@@ -107,6 +110,28 @@ void speedMetrics(Exposition& e, const SpeedResult& s) {
     if (r.OK)
       e.gauge("corvane_region_latency_seconds", "HTTP round trip to a cloud region.", {{"region", r.Region}},
               ms(r.RTTMs));
+  // Latency under load is what a call feels while the line is busy
+  // (bufferbloat); both figures only when measured.
+  if (s.IdleLatencyMs > 0)
+    e.gauge("corvane_speed_idle_latency_seconds", "HTTP round trip to the speed-test server, line idle (median).", {},
+            ms(s.IdleLatencyMs));
+  if (s.LoadedLatencyMs > 0)
+    e.gauge("corvane_speed_loaded_latency_seconds",
+            "HTTP round trip to the speed-test server while the download runs (median).", {}, ms(s.LoadedLatencyMs));
+}
+
+// "YYYY-MM-DDTHH:MM:SSZ", as the audit writes certificate times, to Unix
+// time; nullopt for anything else.
+std::optional<double> certTime(const std::string& text) {
+  std::tm tm{};
+  char z = 0;
+  if (std::sscanf(text.c_str(), "%4d-%2d-%2dT%2d:%2d:%2d%c", &tm.tm_year, &tm.tm_mon, &tm.tm_mday, &tm.tm_hour,
+                  &tm.tm_min, &tm.tm_sec, &z) != 7 ||
+      z != 'Z')
+    return std::nullopt;
+  tm.tm_year -= 1900;
+  tm.tm_mon -= 1;
+  return static_cast<double>(::timegm(&tm));
 }
 
 }  // namespace
@@ -187,6 +212,15 @@ std::string renderMetrics(const DiagData& d, const MetricsRun& run) {
       e.gauge("corvane_url_tls_handshake_seconds", "TLS handshake time of the site under test.", l,
               ms(u.TLSHandshakeMs));
     }
+    // Only when a certificate was seen: an unreachable or plain-HTTP site
+    // has no expiry, and a 0 would fire every "expires soon" alert.
+    if (u.Reachable && (!u.SSLIssuer.empty() || !u.SSLCommonName.empty())) {
+      e.gauge("corvane_url_cert_valid", "Whether the site's certificate was valid and trusted (1) or not (0).", l,
+              u.SSLValid);
+      e.gauge("corvane_url_cert_expiry_seconds",
+              "Time left until the site's certificate expires, in whole days (negative once expired).", l,
+              static_cast<double>(u.SSLExpireDays) * 86400);
+    }
   }
 
   if (d.TLSAudit) {
@@ -207,6 +241,14 @@ std::string renderMetrics(const DiagData& d, const MetricsRun& run) {
       for (const auto& [sev, n] : bySeverity)
         e.gauge("corvane_tls_vulnerabilities", "TLS weaknesses found on the audited host, per severity.",
                 {{"host", t.Host}, {"severity", sev}}, n);
+    }
+    // The certificate's series exist only when a leaf was obtained.
+    if (!t.Cert.Subject.empty() || !t.Cert.NotAfter.empty()) {
+      e.gauge("corvane_tls_cert_trusted", "Whether the audited host's chain is trusted by the system store (1) or not (0).",
+              {{"host", t.Host}}, t.ChainTrusted);
+      if (auto at = certTime(t.Cert.NotAfter))
+        e.gauge("corvane_tls_cert_not_after_timestamp_seconds",
+                "When the audited host's certificate expires, Unix time.", {{"host", t.Host}}, *at);
     }
   }
 

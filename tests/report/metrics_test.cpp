@@ -120,6 +120,46 @@ TEST(Metrics, RichRunHasItsFiguresInBaseUnits) {
   EXPECT_EQ(m.find("corvane_schedule_sample"), std::string::npos);
 }
 
+// Certificate expiry and trust, and latency under load: series only for
+// what was measured, so an unreachable host never reads as "expires today".
+TEST(Metrics, CertificateAndLoadedLatencySeriesOnlyWhenMeasured) {
+  MetricsRun run;
+  DiagData d;
+  d.Speed = SpeedResult{};
+  d.Speed->IdleLatencyMs = 12;
+  d.Speed->LoadedLatencyMs = 180;
+  d.URLTest = URLTestResult{};
+  d.URLTest->Domain = "a.example";
+  d.URLTest->Reachable = true;
+  d.URLTest->SSLIssuer = "CA";
+  d.URLTest->SSLExpireDays = 10;
+  d.TLSAudit = TLSAuditResult{};
+  d.TLSAudit->Host = "a.example";
+  d.TLSAudit->Reachable = true;
+  d.TLSAudit->Cert.Subject = "CN=a.example";
+  d.TLSAudit->Cert.NotAfter = "2027-01-02T03:04:05Z";
+  d.TLSAudit->ChainTrusted = false;
+  std::string m = metricsOf(d, run);
+  expectWellFormed(m);
+  for (const char* w : {"corvane_speed_idle_latency_seconds 0.012", "corvane_speed_loaded_latency_seconds 0.18",
+                        "corvane_url_cert_valid{domain=\"a.example\"} 0",
+                        "corvane_url_cert_expiry_seconds{domain=\"a.example\"} 864000",
+                        "corvane_tls_cert_trusted{host=\"a.example\"} 0",
+                        "corvane_tls_cert_not_after_timestamp_seconds{host=\"a.example\"} 1798859045"})
+    EXPECT_NE(m.find(std::string("\n") + w + "\n"), std::string::npos) << w << "\n" << m;
+
+  // Nothing measured: no series at all.
+  d.Speed = SpeedResult{};
+  d.URLTest->Reachable = false;
+  d.TLSAudit = TLSAuditResult{};
+  d.TLSAudit->Host = "a.example";
+  d.TLSAudit->Error = "connection refused";
+  m = metricsOf(d, run);
+  for (const char* w : {"corvane_speed_idle_latency_seconds", "corvane_speed_loaded_latency_seconds",
+                        "corvane_url_cert_", "corvane_tls_cert_"})
+    EXPECT_EQ(m.find(w), std::string::npos) << w;
+}
+
 TEST(Metrics, EmptyRunStillDescribesItself) {
   const std::string m = metricsOf(DiagData{});
   expectWellFormed(m);
