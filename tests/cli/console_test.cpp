@@ -56,16 +56,32 @@ TEST(Console, TextsFromOutsideAreCleanedOnlyOurColourIsRaw) {
 // standard error.
 TEST(Console, ColourOnlyOnATerminalWithoutNoColor) {
   const char* saved = std::getenv("NO_COLOR");
-  const std::string keep = saved ? saved : "";
+  const bool had = saved != nullptr;
+  const std::string keep = had ? saved : "";
+  auto restore = [&] {
+    if (had) ::setenv("NO_COLOR", keep.c_str(), 1);
+    else ::unsetenv("NO_COLOR");
+  };
   ::unsetenv("NO_COLOR");
-  EXPECT_FALSE(colourOnStderr());  // the test runner's stderr is a pipe or file
+  // Under the test runner standard error is a pipe or a file.
+  if (::isatty(STDERR_FILENO) != 1) {
+    EXPECT_FALSE(colourOnStderr());
+  }
 
+  // A machine without pseudo-terminals (no /dev/pts) cannot show the
+  // terminal half.
   int master = ::posix_openpt(O_RDWR | O_NOCTTY);
-  ASSERT_GE(master, 0);
-  ASSERT_EQ(::grantpt(master), 0);
-  ASSERT_EQ(::unlockpt(master), 0);
+  if (master < 0 || ::grantpt(master) != 0 || ::unlockpt(master) != 0) {
+    if (master >= 0) ::close(master);
+    restore();
+    GTEST_SKIP() << "no pseudo-terminal here";
+  }
   int tty = ::open(::ptsname(master), O_RDWR | O_NOCTTY);
-  ASSERT_GE(tty, 0);
+  if (tty < 0) {
+    ::close(master);
+    restore();
+    GTEST_SKIP() << "no pseudo-terminal here";
+  }
   const int oldErr = ::dup(STDERR_FILENO);
   ::dup2(tty, STDERR_FILENO);
   const bool plain = colourOnStderr();
@@ -77,8 +93,7 @@ TEST(Console, ColourOnlyOnATerminalWithoutNoColor) {
   ::close(oldErr);
   ::close(tty);
   ::close(master);
-  if (saved) ::setenv("NO_COLOR", keep.c_str(), 1);
-  else ::unsetenv("NO_COLOR");
+  restore();
   EXPECT_TRUE(plain);
   EXPECT_FALSE(refused);
   EXPECT_TRUE(emptyValue);
