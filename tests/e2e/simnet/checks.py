@@ -97,6 +97,15 @@ def score(text):
     return int(m.group(1)) if m else None
 
 
+def verdict(text):
+    """The severity label the report ends its score line with."""
+    m = re.search(r"Score consolidado:\s+\d+/100\s+\[(\w+)\]", text)
+    return m.group(1) if m else None
+
+
+EXIT_OF_VERDICT = {"OK": 0, "AVISO": 10, "ALERTA": 11, "CRITICO": 12}
+
+
 def category(text, name):
     """Points of one severity category, e.g. category(t, "Rede") -> 30."""
     m = re.search(r"^  " + re.escape(name) + r"\s+(\d+)\s+/\d+$", text, re.M)
@@ -161,9 +170,13 @@ def families_note():
 
 def sc_nonet():
     text, js = Run("text"), Run("json")
-    # The text run asks for the verdict as its status (-exit-code): an
-    # offline machine is CRITICO. The JSON run keeps the usual 0.
-    common_text(text, rc=12)
+    # The text run asks for the verdict as its status (-exit-code). The
+    # host-side categories depend on the machine running the test, so the
+    # label may be ALERTA or CRITICO; the status must be the one the report
+    # prints, and never OK. The JSON run keeps the usual 0.
+    label = verdict(text.out) if text.present else None
+    check(label in ("ALERTA", "CRITICO"), "nonet: verdict %s, want ALERTA or CRITICO" % label)
+    common_text(text, rc=EXIT_OF_VERDICT.get(label, 12))
     common_json(js)
     j = js.json or {}
     check(not LOG, "nonet: a server answered: %s" % LOG[:1])
