@@ -27,12 +27,34 @@ void Writer::beforeValue() {
 }
 
 void Writer::beginObject() {
+  if (schema_) {
+    describeStart();
+    schema_->key("type");
+    schema_->string("object");
+    schema_->key("properties");
+    schema_->beginObject();
+    frames_.push_back({'o', {}});
+    return;
+  }
   beforeValue();
   out_ += '{';
   counts_.push_back(0);
 }
 
 void Writer::endObject() {
+  if (schema_) {
+    schema_->endObject();  // properties
+    std::vector<std::string> required = std::move(frames_.back().required);
+    frames_.pop_back();
+    if (!required.empty()) {
+      schema_->key("required");
+      schema_->beginArray();
+      for (const std::string& k : required) schema_->string(k);
+      schema_->endArray();
+    }
+    schema_->endObject();
+    return;
+  }
   int n = counts_.back();
   counts_.pop_back();
   if (n > 0) newline();
@@ -40,12 +62,29 @@ void Writer::endObject() {
 }
 
 void Writer::beginArray() {
+  if (schema_) {
+    describeStart();
+    schema_->key("type");
+    schema_->string("array");
+    schema_->key("items");
+    frames_.push_back({'a', {}});
+    return;
+  }
   beforeValue();
   out_ += '[';
   counts_.push_back(0);
 }
 
 void Writer::endArray() {
+  if (schema_) {
+    if (frames_.back().kind == 'a') {  // no element was described: any
+      schema_->beginObject();
+      schema_->endObject();
+    }
+    frames_.pop_back();
+    schema_->endObject();
+    return;
+  }
   int n = counts_.back();
   counts_.pop_back();
   if (n > 0) newline();
@@ -53,6 +92,13 @@ void Writer::endArray() {
 }
 
 void Writer::key(std::string_view k) {
+  if (schema_) {
+    if (!nextOptional_ && !frames_.empty() && frames_.back().kind == 'o')
+      frames_.back().required.emplace_back(k);
+    nextOptional_ = false;
+    schema_->key(k);
+    return;
+  }
   beforeValue();
   out_ += quote(k);
   out_ += ':';
@@ -61,40 +107,126 @@ void Writer::key(std::string_view k) {
 }
 
 void Writer::string(std::string_view s) {
+  if (schema_) return describeScalar("string");
   beforeValue();
   out_ += quote(s);
 }
 
 void Writer::boolean(bool b) {
+  if (schema_) return describeScalar("boolean");
   beforeValue();
   out_ += b ? "true" : "false";
 }
 
 void Writer::integer(long long v) {
+  if (schema_) return describeScalar("integer");
   beforeValue();
   out_ += std::to_string(v);
 }
 
 void Writer::uinteger(unsigned long long v) {
+  if (schema_) return describeScalar("integer");
   beforeValue();
   out_ += std::to_string(v);
 }
 
 void Writer::number(double v) {
+  if (schema_) return describeScalar("number");
   beforeValue();
   out_ += formatFloat(v);
 }
 
 void Writer::null() {
+  if (schema_) return describeScalar("null");
   beforeValue();
   out_ += "null";
 }
 
 void Writer::time(Time t) {
+  if (schema_) return describeScalar("string", "date-time");
   beforeValue();
   out_ += '"';
   out_ += formatRFC3339(t);
   out_ += '"';
+}
+
+// ---- schema mode
+
+Writer Writer::describer(int indent) {
+  Writer w(indent);
+  w.schema_ = std::make_unique<Writer>(indent);
+  return w;
+}
+
+void Writer::describeStart() {
+  if (!frames_.empty() && frames_.back().kind == 'a') frames_.back().kind = 'A';
+  if (!frames_.empty() && frames_.back().kind == 'n') frames_.back().kind = 'N';
+  schema_->beginObject();
+  if (!description_.empty()) {
+    schema_->key("description");
+    schema_->string(description_);
+    description_.clear();
+  }
+}
+
+void Writer::describeScalar(const char* type, const char* format) {
+  describeStart();
+  schema_->key("type");
+  schema_->string(type);
+  if (format) {
+    schema_->key("format");
+    schema_->string(format);
+  }
+  schema_->endObject();
+}
+
+void Writer::optionalKey() {
+  if (schema_) nextOptional_ = true;
+}
+
+void Writer::describe(std::string_view text) {
+  if (schema_) description_ = text;
+}
+
+void Writer::beginNullable() {
+  if (!schema_) return;
+  // Null inside null (an optional list) is said once.
+  if (!frames_.empty() && frames_.back().kind == 'n') {
+    frames_.push_back({'x', {}});
+    return;
+  }
+  describeStart();
+  schema_->key("anyOf");
+  schema_->beginArray();
+  schema_->beginObject();
+  schema_->key("type");
+  schema_->string("null");
+  schema_->endObject();
+  frames_.push_back({'n', {}});
+}
+
+void Writer::endNullable() {
+  if (!schema_) return;
+  bool merged = frames_.back().kind == 'x';
+  frames_.pop_back();
+  if (merged) return;
+  schema_->endArray();
+  schema_->endObject();
+}
+
+void Writer::beginMap() {
+  if (!schema_) return;
+  describeStart();
+  schema_->key("type");
+  schema_->string("object");
+  schema_->key("additionalProperties");
+  frames_.push_back({'m', {}});
+}
+
+void Writer::endMap() {
+  if (!schema_) return;
+  frames_.pop_back();
+  schema_->endObject();
 }
 
 std::string quote(std::string_view s) {

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -58,12 +59,46 @@ class Writer {
   // forEachString).
   std::function<void(const std::string&)> visitString;
 
-  const std::string& str() const { return out_; }
-  std::string take() { return std::move(out_); }
+  // A writer that describes instead of writes: the record writers, run on a
+  // default record, give the JSON Schema (draft 2020-12) of every document
+  // they can write. Each key a writer always writes is required; a key of
+  // fieldOmitEmpty may be absent; an optional record, a list (other than
+  // fieldList's) and a map may be null. Lists and maps are described by one
+  // default element, so the writers need no second description of their
+  // fields. take() then gives the schema of what was described.
+  static Writer describer(int indent = 2);
+  bool describing() const { return schema_ != nullptr; }
+  // Schema mode only (no-ops otherwise): the next key may be absent; the
+  // next value carries this description; a value that may also be null; a
+  // map whose values are all described by the one value written inside.
+  void optionalKey();
+  void describe(std::string_view text);
+  void beginNullable();
+  void endNullable();
+  void beginMap();
+  void endMap();
+
+  const std::string& str() const { return schema_ ? schema_->str() : out_; }
+  std::string take() { return schema_ ? schema_->take() : std::move(out_); }
 
  private:
   void beforeValue();
   void newline();
+  void describeScalar(const char* type, const char* format = nullptr);
+  void describeStart();  // what every described value does first
+
+  // Schema mode: the schema being written, and per open container its kind:
+  // 'o' object (with the keys it requires), 'a' list not yet given its
+  // element, 'A' list given it, 'n' nullable not yet given its other type,
+  // 'N' given it, 'x' a nullable merged into the one around it, 'm' map.
+  std::unique_ptr<Writer> schema_;
+  struct Frame {
+    char kind;
+    std::vector<std::string> required;
+  };
+  std::vector<Frame> frames_;
+  bool nextOptional_ = false;
+  std::string description_;
 
   std::string out_;
   int indent_;
@@ -116,6 +151,12 @@ using corvane::writeValue;
 template <class T>
 void writeValue(json::Writer& w, const std::optional<T>& v) {
   using json::writeValue;
+  if (w.describing()) {
+    w.beginNullable();
+    writeValue(w, T{});
+    w.endNullable();
+    return;
+  }
   if (!v) w.null();
   else writeValue(w, *v);
 }
@@ -125,6 +166,14 @@ void writeValue(json::Writer& w, const std::optional<T>& v) {
 template <class T>
 void writeValue(json::Writer& w, const std::vector<T>& v) {
   using json::writeValue;
+  if (w.describing()) {
+    w.beginNullable();
+    w.beginArray();
+    writeValue(w, T{});
+    w.endArray();
+    w.endNullable();
+    return;
+  }
   if (v.empty()) { w.null(); return; }
   w.beginArray();
   for (const auto& e : v) writeValue(w, e);
@@ -135,6 +184,14 @@ void writeValue(json::Writer& w, const std::vector<T>& v) {
 template <class K, class V>
 void writeValue(json::Writer& w, const std::map<K, V>& v) {
   using json::writeValue;
+  if (w.describing()) {
+    w.beginNullable();
+    w.beginMap();
+    writeValue(w, V{});
+    w.endMap();
+    w.endNullable();
+    return;
+  }
   if (v.empty()) { w.null(); return; }
   w.beginObject();
   for (const auto& [k, e] : v) { w.key(k); writeValue(w, e); }
@@ -161,6 +218,11 @@ void Writer::field(std::string_view k, const T& v) {
 
 template <class T>
 void Writer::fieldOmitEmpty(std::string_view k, const T& v) {
+  if (describing()) {
+    optionalKey();
+    field(k, v);
+    return;
+  }
   if (isEmptyValue(v)) return;
   field(k, v);
 }
@@ -169,6 +231,11 @@ template <class T>
 void Writer::fieldList(std::string_view k, const std::vector<T>& v) {
   key(k);
   beginArray();
+  if (describing()) {
+    writeValue(*this, T{});
+    endArray();
+    return;
+  }
   for (const auto& e : v) writeValue(*this, e);
   endArray();
 }

@@ -33,6 +33,7 @@ RunRequest requestOf(const Options& o) {
   r.replay = o.Replay;
   r.replayInterval = o.ReplayInterval;
   r.skip = o.SkipSteps;
+  r.speedMaxMB = o.SpeedMaxMB;
   return r;
 }
 
@@ -85,6 +86,10 @@ int runOnce(const std::vector<std::string>& args) {
   // ask for the version on machines that may have no network at all.
   if (o.Version) {
     out(std::string("corvane-cli ") + kVersion + "\n");
+    return 0;
+  }
+  if (o.JSONSchema) {
+    out(jsonSchema());
     return 0;
   }
 

@@ -10,6 +10,7 @@
 #include "base/url.h"
 #include "base/userinfo.h"
 #include "cli/run_table.h"
+#include "collect/web/speed_transfer.h"  // kDefaultSpeedMaxMB
 #include "build_config.h"
 
 namespace corvane {
@@ -84,6 +85,13 @@ const std::vector<OptDef>& optionTable() {
     for (auto n : skippableSteps()) steps += (steps.empty() ? "" : ", ") + std::string(n);
     str("skip", "Pula etapas do diagnóstico (lista separada por vírgula, ex: speed,traceroute): " + steps,
         &Options::Skip);
+    num("speed-max-mb",
+        strf("Teto de dados do teste de velocidade em MB, download e upload somados (0 = padrão: %d MB; com "
+             "teto pedido, o teste embutido roda mesmo com o CLI da Ookla instalado)",
+             kDefaultSpeedMaxMB),
+        &Options::SpeedMaxMB, 0);
+    boo("json-schema", "Mostra o JSON Schema dos documentos de -json (diagnóstico e -tls) e sai",
+        &Options::JSONSchema);
     return t;
   }();
   return table;
@@ -220,6 +228,7 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
       {"replay", o.Replay, INT_MIN, kMaxReplayRounds},
       {"replay-interval", o.ReplayInterval, kMinReplayInterval, kMaxReplayInterval},
       {"schedule-hours", o.ScheduleHours, INT_MIN, kMaxScheduleHours},
+      {"speed-max-mb", o.SpeedMaxMB, 0, kMaxSpeedMaxMB},
   };
   for (const auto& b : bounds)
     if (b.value < b.min || b.value > b.max)

@@ -39,6 +39,8 @@ struct Options {
   bool Quiet = false;     // no progress lines; notices on standard error
   std::string Skip;       // -skip as typed: run steps, comma-separated
   std::vector<std::string> SkipSteps;  // the same, checked and split by parseOptions
+  int SpeedMaxMB = 0;       // -speed-max-mb; 0: not given (the default cap)
+  bool JSONSchema = false;  // print the JSON documents' schema and exit
 };
 
 // Sane ranges. A replay is a watch over minutes to hours: at most 1000
@@ -49,6 +51,7 @@ inline constexpr int kMinReplayInterval = 1;
 inline constexpr int kMaxReplayInterval = 3600;
 inline constexpr long long kMaxReplaySpanSeconds = 24 * 3600;
 inline constexpr int kMaxScheduleHours = 168;
+inline constexpr int kMaxSpeedMaxMB = 100000;  // 100 GB: past any line's few seconds
 
 // Parses args (without the program name). On failure returns false, sets
 // *err to the parser's error text and writes what the user must see

@@ -29,7 +29,7 @@ Collectors liveCollectors() {
   c.netInfo = [](std::string* e) { return GetNetInfo(e); };
   c.pings = [](const std::string& gw, const std::vector<std::string>& dns) { return RunPingTests(gw, dns); };
   c.dns = [] { return RunDNSTests(); };
-  c.speed = [] { return RunSpeedTest(); };
+  c.speed = [](int maxMB) { return RunSpeedTest(maxMB); };
   c.tcp = [] { return RunTCPTests(); };
   c.traceroutes = [] { return RunTraceroutes(); };
   c.perf = [](std::string* e) { return GetPerfInfo(e); };
@@ -162,7 +162,7 @@ const std::vector<RunStep>& runTable() {
        [](RunContext& c) { c.d.Pings = c.col.pings(c.net().DefaultGateway, c.net().DNSServers); }},
       {"dns", 45, say("Resolvendo nomes DNS..."), nullptr, [](RunContext& c) { c.d.DNS = c.col.dns(); }},
       {"speed", 55, say("Medindo velocidade de conexão..."), nullptr,
-       [](RunContext& c) { c.d.Speed = c.col.speed(); }},
+       [](RunContext& c) { c.d.Speed = c.col.speed(c.req.speedMaxMB); }},
       {"tcp", 65, say("Testando conectividade TCP..."), nullptr, [](RunContext& c) { c.d.TCP = c.col.tcp(); }},
       {"traceroute", 72, say("Executando traceroute..."), nullptr,
        [](RunContext& c) { c.d.Traces = c.col.traceroutes(); }},

@@ -34,6 +34,9 @@ struct RunRequest {
   // -skip: rows left out, by name (see skippableSteps()); the record lists
   // those that would have run.
   std::vector<std::string> skip;
+  // -speed-max-mb: the speed test's data cap in MB; 0 when not asked for
+  // (the built-in default cap, and the Ookla CLI where installed).
+  int speedMaxMB = 0;
 };
 
 // The collectors the rows call, one member per collector. liveCollectors()
@@ -45,7 +48,7 @@ struct Collectors {
   std::function<std::vector<PingResult>(const std::string& gateway, const std::vector<std::string>& dnsServers)>
       pings;
   std::function<std::vector<DnsResult>()> dns;
-  std::function<SpeedResult()> speed;
+  std::function<SpeedResult(int maxMB)> speed;
   std::function<std::vector<TcpResult>()> tcp;
   std::function<std::vector<TracerouteResult>()> traceroutes;
   std::function<PerfInfo(std::string*)> perf;

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <ctime>
+#include <type_traits>
 
 #include "net/http.h"
 #include "net/ip.h"
@@ -396,6 +397,17 @@ void applyAnonymization(DiagData& d) {
   if (d.Net) {
     d.Net->PrimaryAdapter = "<adaptador>";
     d.Net->DefaultGateway = redactIPv4(d.Net->DefaultGateway);
+  }
+  // A finding's texts quote what was measured: names and addresses beyond
+  // the secrets above (a server's, a hop's) are masked as free text.
+  if (d.Findings) {
+    for (Finding& f : *d.Findings) {
+      forEachFindingField(f, [](const char*, auto& member, const char*, FieldPrivacy privacy) {
+        if constexpr (std::is_same_v<std::decay_t<decltype(member)>, std::string>) {
+          if (privacy == FieldPrivacy::FreeText) member = maskFreeText(member);
+        }
+      });
+    }
   }
 }
 

@@ -7,6 +7,15 @@ bool Finding::HasTensionFirst() const {
          !Artifact.empty() && !Timeline.empty();
 }
 
+void writeValue(json::Writer& w, const Finding& v) {
+  w.beginObject();
+  forEachFindingField(v, [&w](const char* key, const auto& member, const char* description, FieldPrivacy) {
+    w.describe(description);
+    w.field(key, member);
+  });
+  w.endObject();
+}
+
 void writeValue(json::Writer& w, const SeverityScore& v) {
   w.beginObject();
   w.field("Total", v.Total);

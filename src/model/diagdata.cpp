@@ -55,7 +55,47 @@ void writeValue(json::Writer& w, const DiagData& d) {
   w.field("SeverityScore", d.SeverityScore);
   w.field("GeneratedAt", d.GeneratedAt);
   w.field("Skipped", d.Skipped);
+  w.describe("Version of this document's contract. Keys are only ever appended; the number changes when a key changes meaning or type.");
+  w.field("SchemaVersion", kSchemaVersion);
+  w.describe("The run's findings, ranked as the report ranks them: the first three are its Top 3. [] when nothing was found; null in a record that was not finished.");
+  // A finished record that found nothing has [], not the null of a record
+  // that was never assessed.
+  if (d.Findings && !w.describing()) w.fieldList("Findings", *d.Findings);
+  else w.field("Findings", d.Findings);
   w.endObject();
+}
+
+namespace {
+// The schema of one record type, indented to sit at `depth` levels.
+template <class T>
+std::string describedAt(const char* title, int depth) {
+  json::Writer w = json::Writer::describer(2);
+  writeValue(w, T{});
+  std::string body = w.take();
+  std::string pad(static_cast<size_t>(depth) * 2, ' ');
+  std::string out = "{\n" + pad + "  \"title\": " + json::quote(title) + ",";
+  for (size_t i = 1; i < body.size(); ++i) {
+    out += body[i];
+    if (body[i] == '\n') out += pad;
+  }
+  return out;
+}
+}  // namespace
+
+std::string jsonSchema() {
+  // -json writes a whole run; -tls -json writes the audit record alone.
+  return "{\n"
+         "  \"$schema\": \"https://json-schema.org/draft/2020-12/schema\",\n"
+         "  \"$id\": \"urn:corvane-cli:json:" + std::to_string(kSchemaVersion) + "\",\n"
+         "  \"title\": \"corvane-cli -json documents\",\n"
+         "  \"description\": \"What corvane-cli -json writes: a diagnostic run, or with -tls the audit record "
+         "alone. Lists and records that were not collected are null; keys written only when set are not "
+         "required; later versions may add keys.\",\n"
+         "  \"anyOf\": [\n"
+         "    " + describedAt<DiagData>("Diagnostic run (-json)", 2) + ",\n"
+         "    " + describedAt<TLSAuditResult>("TLS audit (-tls HOST -json)", 2) + "\n"
+         "  ]\n"
+         "}\n";
 }
 
 }  // namespace corvane

@@ -31,6 +31,9 @@
 namespace corvane {
 
 inline constexpr const char* kVersion = "4.0.0";
+// The version of the JSON document's contract (SchemaVersion). Keys are only
+// ever appended; this changes when a key changes meaning or type.
+inline constexpr int kSchemaVersion = 1;
 
 // No step collects browser extensions or AS numbers per hop on Linux; the
 // fields stay in the record (always null) because consumers expect the keys.
@@ -84,8 +87,15 @@ struct DiagData {
   Time GeneratedAt{};
   // Steps of the run left out on request (-skip), by their run-table names.
   std::vector<std::string> Skipped{};
+  // The run's findings, ranked as the report ranks them (its Top 3 are the
+  // first three); filled when the record is finished, absent before.
+  std::optional<std::vector<Finding>> Findings{};
 };
 
 void writeValue(json::Writer& w, const DiagData& d);
+
+// The JSON Schema of the document writeValue gives, derived from the record
+// writers themselves.
+std::string jsonSchema();
 
 }  // namespace corvane

@@ -15,7 +15,8 @@ void writeValue(json::Writer& w, const MailProbeResult& v) {
   w.fieldOmitEmpty("cert_subject", v.CertSubject);
   w.fieldOmitEmpty("cert_issuer", v.CertIssuer);
   w.fieldOmitEmpty("cert_expiry", v.CertExpiry);
-  w.field("days_to_expiry", v.DaysToExpiry);
+  // No certificate read, no expiry: null, not a 0 that reads "expires today".
+  w.field("days_to_expiry", v.CertExpiry.empty() ? std::optional<int>{} : std::optional<int>{v.DaysToExpiry});
   w.fieldOmitEmpty("tls_version", v.TLSVersion);
   w.fieldOmitEmpty("capabilities", v.Capabilities);
   w.field("duration_ms", v.DurationMs);

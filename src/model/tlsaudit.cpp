@@ -29,7 +29,8 @@ void writeValue(json::Writer& w, const CertInfo& v) {
   w.field("issuer", v.Issuer);
   w.field("not_before", v.NotBefore);
   w.field("not_after", v.NotAfter);
-  w.field("days_to_expiry", v.DaysToExpiry);
+  // No certificate, no expiry: null rather than a 0 that reads "expires today".
+  w.field("days_to_expiry", v.NotAfter.empty() ? std::optional<int>{} : std::optional<int>{v.DaysToExpiry});
   w.field("signature_algo", v.SignatureAlgo);
   w.field("public_key_algo", v.PublicKeyAlgo);
   w.field("public_key_bits", v.PublicKeyBits);

@@ -29,6 +29,8 @@ void rankFindings(std::vector<Finding>& findings);
 // The whole catalogue, in rule order: network, host, service/exposure.
 std::vector<Finding> collectFindings(const DiagData& d);
 std::vector<Finding> Top3(const DiagData& d);
+// Every finding of the record, ranked: the Top 3 are the first three.
+std::vector<Finding> rankedFindings(const DiagData& d);
 
 void writeFindingTensionFirst(formatter& f, int index, int total, const Finding& fd);
 

@@ -54,6 +54,7 @@ void FinishRecord(DiagData& d, const MSPHealthCollector& collectMSP) {
   // The score is recomputed on every call so it always matches the data.
   d.SeverityScore = ComputeSeverity(d);
   AppendCorrelationsToFindings(*d.SeverityScore, FindCorrelations(d));
+  d.Findings = rankedFindings(d);
 }
 
 namespace {

@@ -115,6 +115,12 @@ std::vector<Finding> collectFindings(const DiagData& d) {
   return out;
 }
 
+std::vector<Finding> rankedFindings(const DiagData& d) {
+  std::vector<Finding> all = collectFindings(d);
+  rankFindings(all);
+  return all;
+}
+
 std::vector<Finding> Top3(const DiagData& d) {
   std::vector<Finding> all = collectFindings(d);
   for (const auto& f : all) specificityRubricGate(f);

@@ -4,6 +4,9 @@
 
 #include <cstdlib>
 #include <ctime>
+#include <map>
+
+#include <nlohmann/json.hpp>
 
 namespace corvane {
 namespace {
@@ -92,6 +95,70 @@ TEST(JsonWriter, NullOmittedAndIndent) {
   c.fieldList("b", never);
   c.endObject();
   EXPECT_EQ(c.str(), "{\"a\":[{\"N\":1},{\"N\":2}],\"b\":[]}");
+}
+
+struct Outer {
+  std::string Name;
+  std::optional<Inner> Maybe;
+  std::vector<std::string> Tags;
+  std::vector<Inner> Items;
+  std::string Error;
+  std::map<std::string, Inner> ByName;
+  Time At{};
+  double Ratio = 0;
+  bool OK = false;
+  unsigned long long Bytes = 0;
+};
+void writeValue(json::Writer& w, const Outer& v) {
+  w.beginObject();
+  w.describe("Who it is.");
+  w.field("Name", v.Name);
+  w.field("Maybe", v.Maybe);
+  w.field("Tags", v.Tags);
+  w.fieldList("Items", v.Items);
+  w.fieldOmitEmpty("error", v.Error);
+  w.field("ByName", v.ByName);
+  w.field("At", v.At);
+  w.field("Ratio", v.Ratio);
+  w.field("OK", v.OK);
+  w.field("Bytes", v.Bytes);
+  w.endObject();
+}
+
+// The same record writer, run by the describer, gives the schema of every
+// document it can write: what is always written is required, what may be
+// left out is not, and what may be null says so.
+TEST(JsonWriter, DescriberGivesTheSchemaOfTheWriter) {
+  json::Writer w = json::Writer::describer(0);
+  EXPECT_TRUE(w.describing());
+  writeValue(w, Outer{});
+  nlohmann::json s = nlohmann::json::parse(w.take());
+  EXPECT_EQ(s["type"], "object");
+  EXPECT_EQ(s["required"], nlohmann::json({"Name", "Maybe", "Tags", "Items", "ByName", "At", "Ratio", "OK", "Bytes"}));
+  const auto& p = s["properties"];
+  EXPECT_EQ(p["Name"], nlohmann::json({{"description", "Who it is."}, {"type", "string"}}));
+  const nlohmann::json inner = {{"type", "object"},
+                                {"properties", {{"N", {{"type", "integer"}}}}},
+                                {"required", {"N"}}};
+  const nlohmann::json null = {{"type", "null"}};
+  EXPECT_EQ(p["Maybe"], nlohmann::json({{"anyOf", {null, inner}}}));
+  EXPECT_EQ(p["Tags"], nlohmann::json({{"anyOf", {null, {{"type", "array"}, {"items", {{"type", "string"}}}}}}}));
+  EXPECT_EQ(p["Items"], nlohmann::json({{"type", "array"}, {"items", inner}}));  // never null
+  EXPECT_EQ(p["error"], nlohmann::json({{"type", "string"}}));
+  EXPECT_EQ(p["ByName"],
+            nlohmann::json({{"anyOf", {null, {{"type", "object"}, {"additionalProperties", inner}}}}}));
+  EXPECT_EQ(p["At"], nlohmann::json({{"type", "string"}, {"format", "date-time"}}));
+  EXPECT_EQ(p["Ratio"]["type"], "number");
+  EXPECT_EQ(p["OK"]["type"], "boolean");
+  EXPECT_EQ(p["Bytes"]["type"], "integer");
+  // A plain writer ignores the describer's calls.
+  json::Writer plain(0);
+  EXPECT_FALSE(plain.describing());
+  Outer o;
+  o.Name = "a";
+  writeValue(plain, o);
+  EXPECT_TRUE(plain.str().starts_with("{\"Name\":\"a\",\"Maybe\":null,\"Tags\":null,\"Items\":[],\"ByName\":null,"))
+      << plain.str();
 }
 
 TEST(JsonWriter, TimesRFC3339) {

@@ -30,6 +30,9 @@ TEST(CliOptions, Errors) {
        "invalid value \"2147483647\" for flag -replay-interval: out of range (1 to 3600)"},
       {{"-replay-interval", "0"}, false, "invalid value \"0\" for flag -replay-interval: out of range (1 to 3600)"},
       {{"-schedule-hours", "169"}, false, "invalid value \"169\" for flag -schedule-hours: out of range (at most 168)"},
+      {{"-speed-max-mb", "-1"}, false, "invalid value \"-1\" for flag -speed-max-mb: out of range (0 to 100000)"},
+      {{"-speed-max-mb", "100001"}, false,
+       "invalid value \"100001\" for flag -speed-max-mb: out of range (0 to 100000)"},
       {{"-replay", "1000", "-replay-interval", "3600"}, false,
        "invalid value \"1000\" for flag -replay: 1000 rounds every 3600s exceed 86400s of replay"},
       // A site whose host is no name or address stops before any probe,
@@ -60,6 +63,9 @@ TEST(CliOptions, BoundsThemselvesAreAccepted) {
       {"-replay-interval", "1"},
       {"-schedule-hours", "168"},
       {"-schedule-hours", "-5", "-replay", "-3"},  // below 1 still means "off"
+      {"-speed-max-mb", "1"},
+      {"-speed-max-mb", "100000"},
+      {"-speed-max-mb", "0"},  // the default cap
   };
   for (const auto& args : ok) {
     Options o;

@@ -33,6 +33,8 @@ struct FakeRun {
   RunHooks hooks;
 
   // A collector without inputs: logs its name, hands back an empty record.
+  int speedMaxMB = -1;  // the cap the speed collector was called with
+
   template <typename R>
   std::function<R()> logged(const char* name) {
     return [this, name] {
@@ -69,7 +71,10 @@ struct FakeRun {
       log.push_back("dns");
       return std::vector<DnsResult>(1);
     };
-    col.speed = logged<SpeedResult>("speed");
+    col.speed = [this](int maxMB) {
+      speedMaxMB = maxMB;
+      return logged<SpeedResult>("speed")();
+    };
     col.tcp = [this] {
       log.push_back("tcp");
       return std::vector<TcpResult>(1);
@@ -308,6 +313,19 @@ TEST(RunTable, SkippedRowsRunNothingAndAreNamedInTheRecord) {
   EXPECT_FALSE(d.Speed.has_value());
   EXPECT_EQ(d.Skipped, (std::vector<std::string>{"speed", "traceroute"}));
   EXPECT_EQ(f.percents(), "0 2 5 15 25 45 65 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96");
+}
+
+// -speed-max-mb reaches the speed collector as asked; without it, 0 (the
+// collector's own default).
+TEST(RunTable, SpeedCapReachesTheSpeedTest) {
+  for (int cap : {0, 50}) {
+    FakeRun f;
+    RunRequest req;
+    req.speedMaxMB = cap;
+    f.walk(req);
+    EXPECT_TRUE(f.called("speed"));
+    EXPECT_EQ(f.speedMaxMB, cap);
+  }
 }
 
 // Every row a user may skip has its place in the report, which says it was

@@ -287,6 +287,29 @@ TEST(ShareLink, AnonymisedPayloadCarriesNoKnownValueAnywhere) {
   }
 }
 
+// A finding quotes what was measured: its free texts are masked like the
+// description, its fixed fields (rule, owner, score) stay as they are.
+TEST(ShareLink, FindingsTextsAreMaskedTheirFixedFieldsKept) {
+  DiagData d = sampleRecord();
+  Finding f;
+  f.ID = "GATEWAY_DOWN";
+  f.Severity = "CRITICO";
+  f.OwnerRole = "Técnico de campo";
+  f.Score = 90;
+  f.Title = "Servidor 10.20.30.40 não responde";
+  f.Mechanism = "ARP de 00:11:22:33:44:55 sem resposta; ver fe80::1234:5678";
+  f.NextAction = "Ligar para joao.silva@cliente.com.br";
+  d.Findings = std::vector<Finding>{f};
+  auto j = nlohmann::json::parse(PrepareShareLink(d, true).JSON)["Findings"][0];
+  EXPECT_EQ(j["Title"], "Servidor 10.20.X.X não responde");
+  EXPECT_EQ(j["Mechanism"], "ARP de 00:11:XX:XX:XX:XX sem resposta; ver fe80:1234:X:X:X:X:X:X");
+  EXPECT_EQ(j["NextAction"], "Ligar para j***@***.com.br");
+  EXPECT_EQ(j["ID"], "GATEWAY_DOWN");
+  EXPECT_EQ(j["Owner"], "Técnico de campo");
+  EXPECT_EQ(j["Score"], 90);
+  EXPECT_EQ(nlohmann::json::parse(PrepareShareLink(d, false).JSON)["Findings"][0]["Title"], f.Title);
+}
+
 TEST(ShareLink, DescriptionIsTrimmedAndCutByBytes) {
   const Case cases[] = {
       {"  curta \n", "curta"},

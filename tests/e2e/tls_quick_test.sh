@@ -5,6 +5,7 @@
 # default port, SSL_CERT_FILE, and the usage listing.
 set -euo pipefail
 BIN=$(readlink -f "$1")
+SRC=$(cd "$(dirname "$0")/../.." && pwd)
 if ! command -v openssl >/dev/null || ! command -v python3 >/dev/null; then
   echo "SKIP: openssl or python3 not installed"
   exit 0
@@ -83,7 +84,10 @@ check_fail() {  # target expected-reason
   grep -q "$2" fail.err || fail "$1: stderr $(cat fail.err)"
   grep -q "\"error\": \".*$2" fail.out || fail "$1: json $(cat fail.out)"
   grep -q '"overall_grade": ""' fail.out || fail "$1: graded"
+  grep -q '"days_to_expiry": null' fail.out || fail "$1: an expiry without a certificate"
+  cp fail.out "fail-$((++FAILS)).json"
 }
+FAILS=0
 check_fail "localhost" "TCP unreachable: connection refused"   # default port 443, nothing there
 check_fail "127.0.0.1:$JUNK" "nenhum serviço TLS respondeu na porta $JUNK"
 check_fail "127.0.0.1:99999" "TCP unreachable"
@@ -92,11 +96,19 @@ rc=0
 [ "$rc" -eq 1 ] || fail "empty host exit status $rc"
 grep -q "host vazio" empty.err || fail "empty host reason"
 
+# Every record above, graded or not, follows the published schema.
+if python3 -c "import jsonschema" 2>/dev/null; then
+  python3 "$SRC/tests/e2e/json_schema_check.py" "$SRC/docs/corvane-cli.schema.json" \
+    json.out untrusted.out v6.out fail-*.json || fail "a -tls -json record outside the schema"
+else
+  fail "python3-jsonschema is not installed"
+fi
+
 # 5. The usage lists -tls after the other options it came with; the
-# options added after it (-exit-code, -quiet, -skip) follow.
+# options added after it (-exit-code, -quiet, -skip, -json-schema) follow.
 "$BIN" -h >/dev/null 2>usage.err || true
-order=$(grep -E '^  -' usage.err | tail -4 | tr '\n' ' ')
-[ "$order" = "  -tls string   -exit-code   -quiet   -skip string " ] ||
+order=$(grep -E '^  -' usage.err | tail -5 | tr '\n' ' ')
+[ "$order" = "  -tls string   -exit-code   -quiet   -skip string   -json-schema " ] ||
   fail "-tls not after the older options in usage: $order"
 
 # 6. -exit-code against the same real peers: trusted A is 0, the same

@@ -42,7 +42,7 @@ TEST(MailModelJSON, BundleWithFullAndFailedProbes) {
             R"("days_to_expiry":180,"tls_version":"TLS 1.3",)"
             R"("capabilities":["250-SIZE 157286400","250-STARTTLS","250 SMTPUTF8"],"duration_ms":420},)"
             R"({"host":"outlook.office365.com","port":993,"protocol":"IMAP","reachable":false,)"
-            R"("starttls_supported":false,"implicit_tls":true,"tls_handshake_ok":false,"days_to_expiry":0,)"
+            R"("starttls_supported":false,"implicit_tls":true,"tls_handshake_ok":false,"days_to_expiry":null,)"
             R"("duration_ms":3001,"error":"TLS handshake failed: certificate signed by unknown authority"}],)"
             R"("duration_ms":3005})");
 }
@@ -51,7 +51,7 @@ TEST(MailModelJSON, EmptyRecords) {
   EXPECT_EQ(toJSON(MailProbeBundle{}, 0), R"({"probes":null,"duration_ms":0})");
   EXPECT_EQ(toJSON(MailProbeResult{}, 0),
             R"({"host":"","port":0,"protocol":"","reachable":false,"starttls_supported":false,)"
-            R"("implicit_tls":false,"tls_handshake_ok":false,"days_to_expiry":0,"duration_ms":0})");
+            R"("implicit_tls":false,"tls_handshake_ok":false,"days_to_expiry":null,"duration_ms":0})");
 }
 
 }  // namespace

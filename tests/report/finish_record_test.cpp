@@ -3,7 +3,10 @@
 // its order and what it leaves for the renderers.
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "base/json_writer.h"
+#include "report/analysis.h"
 #include "report/build.h"
 #include "report/formatter.h"
 #include "support/rich_record.h"
@@ -119,6 +122,53 @@ TEST(FinishRecord, BuildIsFinishThenRender) {
       EXPECT_EQ(toJSON(b, 2), toJSON(a, 2));
     }
   }
+}
+
+}  // namespace
+}  // namespace corvane
+
+namespace corvane {
+namespace {
+
+// The JSON carries the findings the report ranks, in its order, each with
+// every field of the one field list, after the keys that came before them.
+TEST(FinishRecordFindings, RankedAsTheTop3AndWrittenWithEveryField) {
+  DiagData d = testutil::richRecord();
+  EXPECT_EQ(nlohmann::ordered_json::parse(toJSON(d, 0))["Findings"], nullptr);  // not finished yet
+  FinishRecord(d, {});
+  ASSERT_TRUE(d.Findings.has_value());
+  const std::vector<Finding> top = Top3(d);
+  ASSERT_EQ(top.size(), 3u) << "the rich record should raise at least three findings";
+  ASSERT_GE(d.Findings->size(), 3u);
+  for (size_t i = 0; i < top.size(); ++i) {
+    EXPECT_EQ((*d.Findings)[i].ID, top[i].ID) << i;
+    EXPECT_EQ((*d.Findings)[i].Title, top[i].Title) << i;
+  }
+  for (size_t i = 1; i < d.Findings->size(); ++i)
+    EXPECT_GE(findingRank((*d.Findings)[i - 1]), findingRank((*d.Findings)[i])) << i;
+
+  const auto j = nlohmann::ordered_json::parse(toJSON(d, 0));
+  std::vector<std::string> keys;
+  for (const auto& [k, v] : j.items()) keys.push_back(k);
+  ASSERT_GE(keys.size(), 3u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
+            (std::vector<std::string>{"Skipped", "SchemaVersion", "Findings"}));
+  EXPECT_EQ(j["SchemaVersion"], kSchemaVersion);
+  std::vector<std::string> fields;
+  Finding probe;
+  forEachFindingField(probe, [&](const char* key, auto&, const char*, FieldPrivacy) { fields.push_back(key); });
+  ASSERT_EQ(j["Findings"].size(), d.Findings->size());
+  for (const auto& f : j["Findings"]) {
+    std::vector<std::string> got;
+    for (const auto& [k, v] : f.items()) got.push_back(k);
+    EXPECT_EQ(got, fields);
+  }
+  EXPECT_EQ(j["Findings"][0]["Owner"], top[0].OwnerRole);
+  EXPECT_EQ(j["Findings"][0]["Score"], top[0].Score);
+
+  // Nothing found is an empty list, not the null of an unfinished record.
+  d.Findings = std::vector<Finding>{};
+  EXPECT_TRUE(toJSON(d, 0).ends_with(",\"Findings\":[]}"));
 }
 
 }  // namespace

@@ -116,6 +116,7 @@ TEST(SanitizeRecord, NoTextOfAnyFieldReachesReportOrJSONRaw) {
     for (const char* esc : {"\\u001b", "\\u0007", "\\u0000", "\\u009b", "\\ufffd\\ufffd\\u001b"})
       EXPECT_EQ(json.find(esc), std::string::npos) << esc;
     d.SeverityScore.reset();  // our own texts, computed by Build
+    d.Findings.reset();
     forEachString(d, [&](std::string& s) {
       if (!s.empty() && s != h.clean) ADD_FAILURE() << "left as " << s;
     });

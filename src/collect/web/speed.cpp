@@ -79,8 +79,14 @@ SpeedResult runCloudflareFallback(const CloudflareOptions& o) {
     return r;
   }
   if (down.bytes == 0 || down.dataSpan < window) {
-    // The transfers broke before there was time to see a rate.
-    r.Error = "cloudflare read: " + (down.error.empty() ? std::string("no data") : down.error);
+    // The transfers broke, or the cap was carried, before there was time to
+    // see a rate.
+    if (down.error.empty() && down.bytes > 0 && down.capSpent)
+      r.Error = strf("cloudflare read: the data cap (%lld MB) was carried before a rate could be read; "
+                     "raise -speed-max-mb",
+                     o.maxBytes / 1000000);
+    else
+      r.Error = "cloudflare read: " + (down.error.empty() ? std::string("no data") : down.error);
     return r;
   }
   r.DownloadMbps = down.mbps;
@@ -142,7 +148,7 @@ std::vector<RegionLatency> MeasureRegionLatency(const std::vector<RegionTarget>&
 
 SpeedResult runSpeedTest(const SpeedOptions& o) {
   SpeedResult r;
-  std::string cli = lookPath("speedtest");
+  std::string cli = o.ookla ? lookPath("speedtest") : std::string();
   if (!cli.empty()) {
     r = runOokla(cli, o.ooklaLimit);
     // A failed CLI run is replaced whole by the fallback.
@@ -154,6 +160,13 @@ SpeedResult runSpeedTest(const SpeedOptions& o) {
   return r;
 }
 
-SpeedResult RunSpeedTest() { return runSpeedTest(SpeedOptions{}); }
+SpeedResult RunSpeedTest(int maxMB) {
+  SpeedOptions o;
+  if (maxMB > 0) {
+    o.ookla = false;
+    o.cloudflare.maxBytes = static_cast<long long>(maxMB) * 1000000LL;
+  }
+  return runSpeedTest(o);
+}
 
 }  // namespace corvane

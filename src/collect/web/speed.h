@@ -18,7 +18,10 @@
 
 namespace corvane {
 
-SpeedResult RunSpeedTest();
+// maxMB: the data cap asked for (-speed-max-mb), 0 when none was. A cap
+// asked for is one the Ookla CLI cannot keep, so the built-in test runs
+// then even where the CLI is installed.
+SpeedResult RunSpeedTest(int maxMB = 0);
 
 SpeedResult runCloudflareFallback(const CloudflareOptions& o = {});
 
@@ -31,6 +34,7 @@ std::vector<RegionLatency> MeasureRegionLatency(const std::vector<RegionTarget>&
                                                 Duration timeout = std::chrono::seconds(5));
 
 struct SpeedOptions {
+  bool ookla = true;  // the Ookla CLI when installed
   Duration ooklaLimit = std::chrono::seconds(90);
   CloudflareOptions cloudflare;
   std::vector<RegionTarget> regions = regionTargets();

@@ -82,6 +82,23 @@ http::Request uploadRequest(const CloudflareOptions& o) {
 }
 
 struct StreamState {
+  // What the stream may still ask for under the data cap (-1: no cap). Its
+  // own share, so that each of the parallel streams carries its part of a
+  // capped phase in as few requests as without the cap.
+  long long left = -1;
+  // The size of the next transfer, at most `want`; 0 when the share is used.
+  long long take(long long want) {
+    if (left < 0) return want;
+    long long n = std::min(want, left);
+    left -= n;
+    return n;
+  }
+  // A transfer of `asked` bytes that moved only `moved` (a server that sends
+  // less than asked): the rest stays in the share.
+  void giveBack(long long asked, long long moved) {
+    if (left >= 0 && moved < asked) left += asked - std::max(0LL, moved);
+  }
+  bool capSpent() const { return left == 0; }
   std::atomic<long long> bytes{0};
   std::atomic<bool> ended{false};
   bool answered = false;  // a 2xx answer arrived
@@ -111,13 +128,16 @@ bool transferDone(StreamState& st, const http::Response& resp) {
 }
 
 void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
-  long long size = kDownloadTransfer;
   http::TransferHooks hooks;
   hooks.onBody = [&](std::string_view d) { st.bytes.fetch_add(static_cast<long long>(d.size())); };
   while (!stop.stop_requested()) {
+    long long size = st.take(kDownloadTransfer);
+    if (size <= 0) break;
     auto req = speedRequest(o, speedDownloadURL(o.url, size));
     req.stop = stop;
+    long long before = st.bytes.load();
     auto resp = http::perform(req, &s, hooks);
+    st.giveBack(size, st.bytes.load() - before);
     // A transfer still running when the phase ends was answered all the same.
     if (resp.status >= 200 && resp.status <= 299) st.answered = true;
     if (stop.stop_requested() || !transferDone(st, resp)) break;
@@ -126,8 +146,10 @@ void downloadStream(Session& s, StreamState& st, const CloudflareOptions& o, std
 }
 
 void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::stop_token stop) {
-  long long size = kUploadTransfer, done = 0;
+  long long done = 0;
   while (!stop.stop_requested()) {
+    long long size = st.take(kUploadTransfer);
+    if (size <= 0) break;
     auto req = uploadRequest(o);
     req.stop = stop;
     // The phase counts what the peer acknowledged, from the kernel; this
@@ -142,7 +164,9 @@ void uploadStream(Session& s, StreamState& st, const CloudflareOptions& o, std::
     };
     auto resp = http::perform(req, &s, hooks);
     bool answered2xx = resp.status >= 200 && resp.status <= 299;
-    done += (answered2xx && resp.ok()) ? size : handed;
+    long long moved = (answered2xx && resp.ok()) ? size : handed;
+    st.giveBack(size, moved);
+    done += moved;
     st.bytes = done;
     if (answered2xx) st.answered = true;
     if (stop.stop_requested()) {
@@ -227,6 +251,11 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
                      Duration window, Duration roundTrip, Session* latency) {
   PhaseResult pr;
   std::vector<StreamState> states(sessions.size());
+  // The cap: half for each phase, shared equally by its streams.
+  if (o.maxBytes > 0) {
+    long long share = std::max(1LL, o.maxBytes / 2 / static_cast<long long>(std::max<size_t>(1, sessions.size())));
+    for (auto& st : states) st.left = share;
+  }
   // One series per connection, all sampled at the same moments: where a
   // count may lag the line, it lags by its own connection's gaps only, so
   // each is read on its own and the phase's rate is their sum.
@@ -279,7 +308,9 @@ PhaseResult runPhase(bool upload, std::vector<std::unique_ptr<Session>>& session
     }
     stopAll.request_stop();
   }  // joined here
+  pr.capSpent = o.maxBytes > 0;
   for (auto& st : states) {
+    pr.capSpent = pr.capSpent && st.capSpent();
     pr.answered = pr.answered || st.answered;
     if (!pr.badStatus && st.badStatus) {
       pr.badStatus = st.badStatus;

@@ -18,6 +18,9 @@
 
 namespace corvane {
 
+// The speed test's data cap when none is asked for (-speed-max-mb), in MB.
+inline constexpr int kDefaultSpeedMaxMB = 200;
+
 struct CloudflareOptions {
   // The download URL; its query is replaced by "bytes=N" for each transfer
   // and the upload goes to "/__up" beside it.
@@ -28,6 +31,10 @@ struct CloudflareOptions {
   Duration window = std::chrono::milliseconds(250);  // shortest steady-state window
   Duration sampleEvery = std::chrono::milliseconds(50);
   bool upload = true;
+  // The data both phases may move together (half each), in bytes; 0: no
+  // cap. A stream asks for no more than what is left, so a fast line ends
+  // its phase early instead of moving hundreds of megabytes.
+  long long maxBytes = kDefaultSpeedMaxMB * 1000000LL;
 };
 
 // The URL of a download of `bytes` bytes and of the upload, derived from
@@ -87,6 +94,7 @@ struct PhaseResult {
   std::string error;
   Duration dataSpan{0};
   std::vector<double> loadedMs;  // round trips measured under load
+  bool capSpent = false;         // every stream carried its share of the cap
 };
 
 // One direction: the streams run until the rate settles or the limit.

@@ -304,6 +304,7 @@ TEST(SpeedOokla, FailingCLIFallsBackToTheDownload) {
     SpeedOptions o;
     o.ooklaLimit = 1s;
     o.cloudflare.url = dl.url();
+    o.cloudflare.maxBytes = 0;  // loopback would carry any cap before a rate settles
     o.regions = {};
     auto r = runSpeedTest(o);
     EXPECT_EQ(r.Source, "cloudflare") << body;
@@ -332,6 +333,7 @@ TEST(SpeedCloudflare, DownloadFiguresAndBrokenReads) {
     DownloadServer dl(kAsAsked, c.breakAfter, c.pace);
     CloudflareOptions o;
     o.url = dl.url();
+    o.maxBytes = 0;  // loopback would carry any cap before a rate settles
     o.phaseLimit = 2s;
     o.upload = false;
     auto r = runCloudflareFallback(o);
@@ -363,6 +365,7 @@ TEST(SpeedCloudflare, WarmedConnectionsAreReused) {
   o.url = dl.url();
   o.phaseLimit = 1s;
   o.upload = false;
+  o.maxBytes = 0;  // no cap: loopback goes on to further transfers
   auto r = runCloudflareFallback(o);
   ASSERT_EQ(r.Error, "");
   EXPECT_EQ(dl.connections(), 5);
@@ -371,6 +374,46 @@ TEST(SpeedCloudflare, WarmedConnectionsAreReused) {
     if (startsWith(h, "GET /__down?bytes=") && !startsWith(h, "GET /__down?bytes=0 ")) ++downloads;
   EXPECT_GT(downloads, 4u);  // more transfers than connections
   EXPECT_GT(r.IdleLatencyMs, 0);
+}
+
+// The data cap: each of the four streams asks for its share of half the
+// cap per direction, in one request, and nothing more; the phase ends when
+// the shares are carried, with a figure.
+TEST(SpeedCloudflare, TheCapBoundsWhatEachStreamAsksFor) {
+  DownloadServer dl(kAsAsked, -1, 1000000);  // 1 MB/s per connection: a second per share
+  CloudflareOptions o;
+  o.url = dl.url();
+  o.phaseLimit = 2500ms;
+  o.maxBytes = 8000000;  // 4 MB each way, 1 MB per stream
+  auto r = runCloudflareFallback(o);
+  ASSERT_EQ(r.Error, "");
+  long long asked = 0;
+  int transfers = 0;
+  for (const auto& h : dl.requests()) {
+    if (!startsWith(h, "GET /__down?bytes=") || startsWith(h, "GET /__down?bytes=0 ")) continue;
+    EXPECT_TRUE(startsWith(h, "GET /__down?bytes=1000000 ")) << h.substr(0, 40);
+    asked += std::atoll(h.c_str() + 18);
+    ++transfers;
+  }
+  EXPECT_EQ(transfers, 4);
+  EXPECT_EQ(asked, 4000000);
+  EXPECT_GT(r.DownloadMbps, 0);
+  // What the kernel counted: the bodies and the answers' headers.
+  EXPECT_LE(r.DownloadBytes, 4000000 + 4 * 1024);
+  EXPECT_GT(r.DownloadBytes, 0);
+  // The upload: what arrived from the capped bodies, and the four small
+  // probes of the warm-up.
+  EXPECT_LE(dl.uploaded(), 4000000 + 4 * 1024);
+  EXPECT_GT(r.UploadMbps, 0);
+
+  // A cap carried before any rate could be read says so, and how to mend it.
+  DownloadServer fast;
+  o.url = fast.url();
+  o.maxBytes = 1000000;
+  r = runCloudflareFallback(o);
+  EXPECT_EQ(r.Error, "cloudflare read: the data cap (1 MB) was carried before a rate could be read; "
+                     "raise -speed-max-mb");
+  EXPECT_EQ(r.DownloadMbps, 0);
 }
 
 TEST(SpeedCloudflare, ASlowLineGetsItsRateWithinTheBound) {
@@ -464,6 +507,7 @@ TEST(SpeedCloudflare, ARefusedUploadIsNoFigureAndNoUploadPhase) {
   CloudflareOptions o;
   o.url = dl.url();
   o.phaseLimit = 1s;
+  o.maxBytes = 0;  // loopback would carry any cap before a rate settles
   auto r = runCloudflareFallback(o);
   ASSERT_EQ(r.Error, "");
   EXPECT_GT(r.DownloadMbps, 0);

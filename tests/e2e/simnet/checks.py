@@ -351,11 +351,13 @@ def sc_captive():
 
 
 def sc_hijack():
-    text = Run("text")
+    text, js = Run("text"), Run("json")
     common_text(text)
+    common_json(js)
     severity_checks(text, rede_below=30, m365=25)
     if landed("web"):
         check("DNS hijack suspeito em cloudflare-dns.com" in top3(text.out), "hijack: DNS_HIJACK not in the Top 3")
+        check("DNS_HIJACK" in finding_ids(js), "hijack: DNS_HIJACK not in the JSON findings %s" % finding_ids(js))
         sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
         check("127.66.0.1" in sec and HOSTS["cloudflare-dns.com"] in sec, "hijack: both answers in the section")
         check("ALERTA — DNS divergente" in sec, "hijack: result line")
@@ -378,11 +380,15 @@ def sc_hijack():
 def sc_dnsintercept():
     # Every UDP answer for the DoH host is rewritten on the path, so the
     # local and public UDP answers agree; only TCP 53 shows the truth.
-    text = Run("text")
+    text, js = Run("text"), Run("json")
     common_text(text)
+    common_json(js)
     if landed("web"):
         check("DNS interceptado no caminho (cloudflare-dns.com)" in top3(text.out),
               "dnsintercept: interception not in the Top 3")
+        titles = [f.get("Title") for f in ((js.json or {}).get("Findings") or [])]
+        check("DNS interceptado no caminho (cloudflare-dns.com)" in titles,
+              "dnsintercept: interception not in the JSON findings")
         check("DNS hijack suspeito" not in text.out, "dnsintercept: told as a divergent resolver")
         sec = section(text.out, "CONECTIVIDADE AVANCADA") or ""
         check("ALERTA — DNS interceptado (respostas UDP/53 reescritas)" in sec, "dnsintercept: result line")
@@ -466,9 +472,13 @@ def outputs_checks(text, name):
 
 
 def sc_weaksite():
-    text = Run("text")
+    text, js = Run("text"), Run("json")
     common_text(text)
+    common_json(js)
     page, prom = outputs_checks(text, "weaksite")
+    if landed("protocols"):
+        cert = (((js.json or {}).get("TLSAudit") or {}).get("cert") or {})
+        check(isinstance(cert.get("days_to_expiry"), int), "weaksite: days_to_expiry %r" % cert.get("days_to_expiry"))
     if landed("protocols"):
         check('corvane_tls_grade_info{host="www.loja-antiga.example",grade=' in prom, "weaksite: grade metric")
         check('class="grade"' in page, "weaksite: grade badge")
@@ -603,12 +613,41 @@ def unknown_names():
                    and e["name"] not in known})
 
 
+def schema_checks():
+    """Every JSON document a scenario wrote validates against the published
+    schema, and carries the contract's own keys."""
+    sys.path.insert(0, os.path.join(SRC, "tests", "e2e"))
+    try:
+        import json_schema_check
+    except ImportError as e:
+        failures.append("json schema: validator missing (python3-jsonschema): %s" % e)
+        return
+    schema = json.load(open(os.path.join(SRC, "docs", "corvane-cli.schema.json")))
+    validator = json_schema_check.Draft202012Validator(schema)
+    for name in sorted(os.listdir(D)):
+        if not (name.startswith("json") and name.endswith(".stdout")):
+            continue
+        try:
+            doc, _ = json.JSONDecoder().raw_decode(read(os.path.join(D, name)))
+        except ValueError:
+            continue  # reported by the run's own checks
+        for p in json_schema_check.problems(validator, doc):
+            failures.append("%s: %s does not follow the schema: %s" % (SC, name, p))
+        check(doc.get("SchemaVersion") == 1, "%s: %s SchemaVersion %r" % (SC, name, doc.get("SchemaVersion")))
+        check(isinstance(doc.get("Findings"), list), "%s: %s Findings not a list" % (SC, name))
+
+
+def finding_ids(run):
+    return [f.get("ID") for f in ((run.json or {}).get("Findings") or [])]
+
+
 def main():
     if SC not in SC_FUNCS:
         print("unknown scenario " + SC)
         return 2
     families_note()
     SC_FUNCS[SC]()
+    schema_checks()
     bad = unknown_names()
     check(not bad, "%s: lookups of hosts outside the endpoint table: %s" % (SC, bad))
     for f in failures:

@@ -94,11 +94,13 @@ PY2
     nonet)    runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
-    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example") ;;
-    dnsintercept) runs=("text -stdout -no-auto-update -no-pagespeed") ;;
+    hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example"
+                    "json -json -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example") ;;
+    dnsintercept) runs=("text -stdout -no-auto-update -no-pagespeed" "json -json -no-auto-update -no-pagespeed") ;;
     m365)     runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     corp)     runs=("text -stdout -no-auto-update -html $D/text.html -metrics $D/text.prom" "json -json -no-auto-update") ;;
-    weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example -html $D/text.html -metrics $D/text.prom") ;;
+    weaksite) runs=("text -stdout -no-auto-update -no-pagespeed -url https://www.loja-antiga.example -html $D/text.html -metrics $D/text.prom"
+                    "json -json -no-auto-update -no-pagespeed -url https://www.loja-antiga.example") ;;
     delivery) runs=("json -json -share -send-zuq -phone 5511999990000 -nome Ana -email ana@cliente.example -replay 2 -replay-interval 1 -host fileserver.corp.example:445 -no-auto-update -no-pagespeed -url $url_ok") ;;
     update)   runs=("text -stdout") ;;
     schedule) runs=("sched -schedule-hours 1 -schedule-out $D/run/amostras -metrics $D/sched.prom -no-auto-update -no-pagespeed -url $url_ok") ;;
