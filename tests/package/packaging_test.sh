@@ -74,6 +74,7 @@ DESTDIR="$WORK/root" cmake --install "$BUILD" --prefix /usr >/dev/null
 cat >"$WORK/want" <<'EOF'
 ./usr/bin/corvane-cli
 ./usr/share/bash-completion/completions/corvane-cli
+./usr/share/corvane-cli/corvane-cli.schema.json
 ./usr/share/doc/corvane-cli/changelog.gz
 ./usr/share/doc/corvane-cli/copyright
 ./usr/share/man/man1/corvane-cli.1.gz
@@ -84,6 +85,8 @@ gzip -dc "$WORK/root/usr/share/man/man1/corvane-cli.1.gz" | cmp -s - "$SRC/docs/
 [ "$(od -An -tx1 -j4 -N4 "$WORK/root/usr/share/man/man1/corvane-cli.1.gz" | tr -d ' ')" = 00000000 ] ||
   fail "manual gzip carries a time stamp (not reproducible)"
 [ -x "$WORK/root/usr/bin/corvane-cli" ] || fail "installed program not executable"
+"$BIN" -json-schema | cmp -s - "$WORK/root/usr/share/corvane-cli/corvane-cli.schema.json" ||
+  fail "installed schema differs from -json-schema"
 
 # 4. Bash completion, driven the way bash drives it: COMP_WORDS/COMP_CWORD
 # in, COMPREPLY out. Each case: the words (the last is being completed) and
@@ -118,4 +121,29 @@ for c in "${cases[@]}"; do
   ' _ "$SRC/packaging/bash-completion/corvane-cli" "$words" "$BIN")
   [ "$got" = "$want" ] || fail "completion of '$words': got '$got', want '$want'"
 done
+
+# 5. The systemd service and timer the package ships (disabled): systemd's
+# own check finds nothing, with the program and its manual taken from the
+# installed tree above; the options the service passes are accepted (an
+# option error would stop every run), and it writes only where it may.
+if command -v systemd-analyze >/dev/null; then
+  mkdir -p "$WORK/units"
+  sed "s|/usr/bin/corvane-cli|$WORK/root/usr/bin/corvane-cli|" "$SRC/debian/corvane-cli.service" \
+    >"$WORK/units/corvane-cli.service"
+  cp "$SRC/debian/corvane-cli.timer" "$WORK/units/"
+  out=$(MANPATH="$WORK/root/usr/share/man" systemd-analyze verify \
+    "$WORK/units/corvane-cli.service" "$WORK/units/corvane-cli.timer" 2>&1) ||
+    fail "systemd-analyze verify: $out"
+  [ -z "$out" ] || fail "systemd-analyze verify: $out"
+else
+  echo "note: systemd-analyze missing, units not verified" >&2
+fi
+unit=$SRC/debian/corvane-cli.service
+grep -qx 'DynamicUser=yes' "$unit" || fail "service not run as a dynamic user"
+grep -q '^WantedBy=timers.target$' "$SRC/debian/corvane-cli.timer" || fail "timer not installable"
+grep -q 'dh_installsystemd --no-enable --no-start' "$SRC/debian/rules" || fail "units enabled on install"
+args=$(sed -n 's|^ExecStart=/usr/bin/corvane-cli ||p' "$unit" | sed 's|%S|/var/lib|g; s|%t|/run|g')
+# shellcheck disable=SC2086
+"$BIN" $args -version >/dev/null || fail "the service's options are refused: $args"
+grep -q -- '-metrics /run/corvane-cli/corvane.prom' <<<"$args" || fail "metrics not in the runtime folder: $args"
 echo ok
