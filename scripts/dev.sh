@@ -16,12 +16,13 @@ PACKAGES=(
 )
 # Real peers for the protocol tests (time and STUN servers, a TLS scanner) and for the
 # outputs (Chromium renders the HTML page, promtool and node_exporter read the
-# metrics, pdfinfo measures the PDF, python3-jsonschema validates the JSON,
+# metrics and the Pushgateway takes them, pdfinfo measures the PDF,
+# python3-jsonschema validates the JSON,
 # systemd-analyze checks the service and timer); their daemons are never
 # started by the install, see install_missing.
 TEST_PACKAGES=(libgtest-dev libgmock-dev libbenchmark-dev openssl util-linux python3 dnsmasq-base chrony coturn
   man-db bash-completion chromium fonts-dejavu-core poppler-utils prometheus prometheus-node-exporter
-  sslscan python3-jsonschema systemd)
+  sslscan python3-jsonschema systemd prometheus-pushgateway)
 # The Debian package: debhelper builds it, lintian checks it; mmdebstrap
 # makes the clean root of tests/package/clean_root.sh. PACKAGES above are
 # the package's Build-Depends (debian/control; a test keeps them in step).

@@ -115,7 +115,7 @@ int runOnce(const std::vector<std::string>& args) {
   }
 
   if (o.ScheduleHours > 0) {
-    runScheduleMode(o.ScheduleHours, o.ScheduleOut, o.URL, !o.NoPageSpeed, o.Metrics);
+    runScheduleMode(o.ScheduleHours, o.ScheduleOut, o.URL, !o.NoPageSpeed, o.Metrics, o.PushGateway);
     return 0;
   }
 

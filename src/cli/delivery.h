@@ -16,8 +16,9 @@
 namespace corvane {
 
 // `metricsFile` (-metrics): rewritten after every sample; empty for none.
+// `pushGateway` (-push-gateway): each sample's metrics pushed; empty for none.
 void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed,
-                     const std::string& metricsFile = "");
+                     const std::string& metricsFile = "", const std::string& pushGateway = "");
 void sendToZuq(const std::string& nome, const std::string& email, const std::string& phone,
                const std::string& reportText, const std::string& targetURL, const std::string& analystEmail,
                const std::optional<SeverityScore>& severity, const std::optional<SysInfo>& sysInfo,
@@ -76,6 +77,8 @@ struct ScheduleEnv {
   Duration guard = std::chrono::seconds(15);
   // -metrics: the file rewritten after every sample; empty for none.
   std::string metricsFile;
+  // -push-gateway: each sample's metrics pushed there; empty for none.
+  std::string pushGateway;
 };
 ScheduleEnv defaultScheduleEnv();
 // Returns the exit status the program must end with: 1 when the output

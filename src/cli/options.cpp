@@ -9,6 +9,7 @@
 #include "base/text.h"
 #include "base/url.h"
 #include "base/userinfo.h"
+#include "cli/pushgateway.h"
 #include "cli/run_table.h"
 #include "collect/web/speed_transfer.h"  // kDefaultSpeedMaxMB
 #include "build_config.h"
@@ -90,6 +91,10 @@ const std::vector<OptDef>& optionTable() {
              "teto pedido, o teste embutido roda mesmo com o CLI da Ookla instalado)",
              kDefaultSpeedMaxMB),
         &Options::SpeedMaxMB, 0);
+    str("push-gateway",
+        "Envia as métricas da execução a um Prometheus Pushgateway nesta URL (job corvane, instance = nome da "
+        "máquina), para máquinas que o Prometheus não alcança",
+        &Options::PushGateway);
     boo("json-schema", "Mostra o JSON Schema dos documentos de -json (diagnóstico e -tls) e sai",
         &Options::JSONSchema);
     return t;
@@ -158,7 +163,8 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
   };
   // Options that name a target or a destination: given empty (an unset
   // shell variable), they would silently mean "not asked".
-  static const char* const needValue[] = {"url", "host", "tls", "out", "html", "metrics", "schedule-out", "skip"};
+  static const char* const needValue[] = {"url", "host", "tls", "out", "html", "metrics", "schedule-out", "skip",
+                                               "push-gateway"};
   size_t i = 0;
   for (; i < args.size(); ++i) {
     const std::string& a = args[i];
@@ -254,6 +260,10 @@ bool parseOptions(const std::vector<std::string>& args, Options& o, std::string*
       }
       if (std::find(o.SkipSteps.begin(), o.SkipSteps.end(), name) == o.SkipSteps.end()) o.SkipSteps.push_back(name);
     }
+  }
+  if (!o.PushGateway.empty()) {
+    if (std::string e = checkPushGatewayURL(o.PushGateway); !e.empty())
+      return fail("invalid value \"" + redactURLPassword(o.PushGateway) + "\" for flag -push-gateway: " + e, true);
   }
   // The site is read once, here, by the parser every probe uses: a text
   // whose host is no name or address fails before minutes of probing, and

@@ -40,6 +40,7 @@ struct Options {
   std::string Skip;       // -skip as typed: run steps, comma-separated
   std::vector<std::string> SkipSteps;  // the same, checked and split by parseOptions
   int SpeedMaxMB = 0;       // -speed-max-mb; 0: not given (the default cap)
+  std::string PushGateway;  // -push-gateway: a Pushgateway's base URL
   bool JSONSchema = false;  // print the JSON documents' schema and exit
 };
 

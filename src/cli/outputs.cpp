@@ -6,6 +6,7 @@
 #include "base/userinfo.h"
 #include "cli/console.h"
 #include "cli/delivery.h"
+#include "cli/pushgateway.h"
 #include "cli/run_table.h"
 #include "report/html.h"
 
@@ -73,12 +74,24 @@ void writeRunOutputs(const Options& o, const DiagData& d, const std::string& rep
     else
       notice("Relatório HTML salvo em: " + o.HTML + "\n");
   }
-  if (!o.Metrics.empty()) {
-    if (std::string e = writeFileSafely(o.Metrics, renderMetrics(d, run)); !e.empty())
-      errOut("salvar métricas: " + e + "\n");
-    else
-      notice("Métricas salvas em: " + o.Metrics + "\n");
+  if (!o.Metrics.empty() || !o.PushGateway.empty()) {
+    const std::string metrics = renderMetrics(d, run);
+    if (!o.Metrics.empty()) {
+      if (std::string e = writeFileSafely(o.Metrics, metrics); !e.empty())
+        errOut("salvar métricas: " + e + "\n");
+      else
+        notice("Métricas salvas em: " + o.Metrics + "\n");
+    }
+    if (!o.PushGateway.empty()) pushRunMetrics(o.PushGateway, d, metrics);
   }
+}
+
+void pushRunMetrics(const std::string& gateway, const DiagData& d, const std::string& metrics, bool tellSuccess) {
+  const std::string instance = d.Sys && !d.Sys->Hostname.empty() ? d.Sys->Hostname : localHostName();
+  if (std::string e = pushMetrics(gateway, instance, metrics); !e.empty())
+    errOut("enviar métricas ao Pushgateway " + redactURLPassword(gateway) + ": " + e + "\n");
+  else if (tellSuccess)
+    notice("Métricas enviadas ao Pushgateway: " + redactURLPassword(gateway) + "\n");
 }
 
 }  // namespace corvane

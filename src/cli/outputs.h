@@ -35,5 +35,11 @@ std::string checkDestinations(const Options& o);
 // error with -json or -quiet); a failure is reported on standard error and
 // does not change the exit status.
 void writeRunOutputs(const Options& o, const DiagData& d, const std::string& report, const MetricsRun& run);
+// -push-gateway: the metrics text of one run or sample pushed, as this
+// machine's group (instance = its host name). A failure is told on standard
+// error and changes no exit status, as a failed -metrics file does not;
+// success is a notice when `tellSuccess`.
+void pushRunMetrics(const std::string& gateway, const DiagData& d, const std::string& metrics,
+                    bool tellSuccess = true);
 
 }  // namespace corvane

@@ -54,11 +54,14 @@ void writeScheduleOutputs(const std::string& dir, int hours, const ScheduleEnv& 
     errOut("schedule: falha ao salvar resumo: " + e + "\n");
   if (std::string e = writeFileSafely(in("corvane_schedule.csv"), scheduleCSV(samples)); !e.empty())
     errOut("schedule: falha ao salvar resumo: " + e + "\n");
-  if (!env.metricsFile.empty()) {
+  if (!env.metricsFile.empty() || !env.pushGateway.empty()) {
     MetricsRun run{start, std::chrono::duration_cast<Duration>(d.GeneratedAt - start),
                    static_cast<int>(samples.size()), hours};
-    if (std::string e = writeFileSafely(env.metricsFile, renderMetrics(d, run)); !e.empty())
-      errOut("salvar métricas: " + e + "\n");
+    const std::string metrics = renderMetrics(d, run);
+    if (!env.metricsFile.empty()) {
+      if (std::string e = writeFileSafely(env.metricsFile, metrics); !e.empty()) errOut("salvar métricas: " + e + "\n");
+    }
+    if (!env.pushGateway.empty()) pushRunMetrics(env.pushGateway, d, metrics, false);
   }
 }
 
@@ -189,9 +192,10 @@ int runSchedule(int hours, const std::string& outDir, const std::string& urlFlag
 }
 
 void runScheduleMode(int hours, const std::string& outDir, const std::string& urlFlag, bool includePageSpeed,
-                     const std::string& metricsFile) {
+                     const std::string& metricsFile, const std::string& pushGateway) {
   ScheduleEnv env = defaultScheduleEnv();
   env.metricsFile = metricsFile;
+  env.pushGateway = pushGateway;
   if (runSchedule(hours, outDir, urlFlag, includePageSpeed, env) != 0) std::exit(1);
 }
 

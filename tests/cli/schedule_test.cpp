@@ -20,6 +20,7 @@
 #include "cli/timeout.h"
 #include "report/build.h"
 #include "cli/report_run.h"
+#include "support/http_server.h"
 
 namespace corvane {
 namespace {
@@ -270,6 +271,35 @@ TEST_F(Schedule, UnwritableMetricsFileIsReportedAndTheScheduleGoesOn) {
   EXPECT_EQ(split(o.err, "\n").size(), 3u) << o.err;  // one line per sample
   EXPECT_TRUE(startsWith(o.err, "salvar métricas: open " + env_.metricsFile)) << o.err;
   EXPECT_TRUE(endsWith(o.out, "\nSchedule completo. 2 amostras em " + tmp_ + "\n"));
+}
+
+// -push-gateway: every sample's metrics pushed as they are written, with no
+// line on standard output; a gateway that is down is one line per sample
+// on standard error, and the schedule goes on.
+TEST_F(Schedule, EverySampleIsPushed) {
+  testing::HttpServer gw([](const testing::HttpRequest&) { return testing::HttpReply{200, "", {}, ""}; });
+  env_.pushGateway = gw.url("/");
+  Out o = run(2, tmp_);
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(o.err, "");
+  EXPECT_EQ(o.out.find("Pushgateway"), std::string::npos);
+  const auto reqs = gw.requests();
+  ASSERT_EQ(reqs.size(), 2u);
+  for (size_t i = 0; i < reqs.size(); ++i) {
+    EXPECT_EQ(reqs[i].method, "PUT");
+    EXPECT_TRUE(startsWith(reqs[i].target, "/metrics/job/corvane/instance/")) << reqs[i].target;
+    EXPECT_NE(reqs[i].body.find(strf("\ncorvane_schedule_sample %zu\n", i + 1)), std::string::npos);
+  }
+  std::string closed;
+  {
+    testing::HttpServer gone([](const testing::HttpRequest&) { return testing::HttpReply{}; });
+    closed = gone.url("/");
+  }
+  env_.pushGateway = closed;
+  o = run(2, tmp_ + "/b");
+  EXPECT_EQ(o.status, 0);
+  EXPECT_EQ(split(o.err, "\n").size(), 3u) << o.err;
+  EXPECT_TRUE(startsWith(o.err, "enviar métricas ao Pushgateway " + closed + ": ")) << o.err;
 }
 
 TEST_F(Schedule, WaitIsRoundedToWholeSecondsHalfUp) {

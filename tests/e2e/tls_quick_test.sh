@@ -105,10 +105,10 @@ else
 fi
 
 # 5. The usage lists -tls after the other options it came with; the
-# options added after it (-exit-code, -quiet, -skip, -json-schema) follow.
+# options added after it follow.
 "$BIN" -h >/dev/null 2>usage.err || true
-order=$(grep -E '^  -' usage.err | tail -5 | tr '\n' ' ')
-[ "$order" = "  -tls string   -exit-code   -quiet   -skip string   -json-schema " ] ||
+order=$(grep -E '^  -' usage.err | tail -7 | tr '\n' ' ')
+[ "$order" = "  -tls string   -exit-code   -quiet   -skip string   -speed-max-mb int   -push-gateway string   -json-schema " ] ||
   fail "-tls not after the older options in usage: $order"
 
 # 6. -exit-code against the same real peers: trusted A is 0, the same
