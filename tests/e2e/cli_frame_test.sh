@@ -22,10 +22,11 @@ keys = [k for k, _ in pairs]
 want = ["Nome","Email","Descricao","Version","Sys","Net","Pings","DNS","Speed","TCP","Traces","Perf","Sec",
         "Agents","WAN","URLTest","Connectivity","HW","BrowserExt","MTU","M365Health","TCPHealth","Replay",
         "TeamsVoIP","WANExposure","AD","WiFiScan","TLSAudit","PortCheck","MailProbe","IPv6","NTPDrift","NATSTUN",
-        "ASNHopMap","HostReach","MSPHealth","SeverityScore","GeneratedAt","Skipped"]
+        "ASNHopMap","HostReach","MSPHealth","SeverityScore","GeneratedAt","Skipped","SchemaVersion","Findings"]
 assert keys == want, keys
 d = dict(pairs)
 assert d["Version"] == "4.0.0"
+assert d["SchemaVersion"] == 1 and isinstance(d["Findings"], list), (d["SchemaVersion"], d["Findings"])
 for k in ["URLTest","TLSAudit","PortCheck","HostReach","Replay","ASNHopMap","BrowserExt","Skipped"]:
     assert d[k] is None, k
 ad = dict(d["AD"])
