@@ -17,6 +17,12 @@ bool findUserinfo(std::string_view url, size_t& begin, size_t& end) {
   return true;
 }
 
+void replaceAll(std::string& s, const std::string& from, const std::string& to) {
+  if (from.empty()) return;
+  for (size_t at = s.find(from); at != std::string::npos; at = s.find(from, at + to.size()))
+    s.replace(at, from.size(), to);
+}
+
 }  // namespace
 
 std::string redactURLPassword(std::string_view url) {
@@ -38,6 +44,17 @@ std::string urlUserinfoWithPassword(std::string_view url) {
   if (!findUserinfo(url, b, e)) return "";
   std::string_view ui = url.substr(b, e - b);
   return ui.find(':') == std::string_view::npos ? "" : std::string(ui);
+}
+
+void hideURLPasswordIn(std::string& text, std::string_view url) {
+  const std::string ui = urlUserinfoWithPassword(url);
+  if (ui.empty()) return;
+  const size_t colon = ui.find(':');
+  const std::string secret = ui.substr(colon + 1);
+  replaceAll(text, ui + "@", ui.substr(0, colon + 1) + "***@");
+  // A secret of a few characters would match ordinary text; the whole
+  // userinfo above already covers the URLs themselves.
+  if (secret.size() >= 4) replaceAll(text, secret, "***");
 }
 
 }  // namespace corvane

@@ -18,4 +18,9 @@ std::string stripURLUserinfo(std::string_view url);
 // The userinfo as typed, "user:secret" ("" when the URL has no password).
 std::string urlUserinfoWithPassword(std::string_view url);
 
+// Hides the password of `url` wherever `text` repeats it: "user:secret@"
+// becomes "user:***@", and the bare secret "***" when it is long enough
+// (4 characters or more) not to match ordinary words.
+void hideURLPasswordIn(std::string& text, std::string_view url);
+
 }  // namespace corvane

@@ -85,9 +85,7 @@ std::string pushMetrics(std::string_view url, std::string_view instance, const s
     e = trimSpace(strf("HTTP %d %s%s%s", resp.status, resp.reason.c_str(), why.empty() ? "" : ": ", why.c_str()));
   }
   // Whatever the library or the peer wrote, the password is not repeated.
-  const std::string userinfo = urlUserinfoWithPassword(url);
-  if (size_t colon = userinfo.find(':'); !e.empty() && colon != std::string::npos && colon + 1 < userinfo.size())
-    e = join(split(e, userinfo.substr(colon + 1)), "***");
+  hideURLPasswordIn(e, url);
   return e;
 }
 

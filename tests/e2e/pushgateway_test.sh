@@ -20,6 +20,15 @@ trap 'for p in "${PIDS[@]}"; do kill "$p" 2>/dev/null; done; wait 2>/dev/null; r
 cd "$WORK"
 fail() { echo "FAIL: $*" >&2; for f in pg.log prom.log; do [ -f "$f" ] && tail -n 5 "$f" >&2; done; exit 1; }
 get() { python3 -c 'import sys, urllib.request; sys.stdout.write(urllib.request.urlopen(sys.argv[1], timeout=5).read().decode())' "$1"; }
+# Waits until Prometheus answers the trust series with value $1, into $2.
+waitquery() {
+  for _ in $(seq 60); do
+    promtool query instant "http://127.0.0.1:$PROM" 'corvane_tls_cert_trusted{job="corvane"}' >"$2" 2>&1 &&
+      grep -q "=> $1 @" "$2" && return 0
+    sleep 0.5
+  done
+  return 1
+}
 waitport() { for _ in $(seq 100); do (exec 3<>"/dev/tcp/127.0.0.1/$1") 2>/dev/null && return 0; sleep 0.1; done; return 1; }
 
 # A TLS site to audit, trusted through SSL_CERT_FILE.
@@ -59,13 +68,7 @@ grep -q "^corvane_tls_cert_trusted{host=\"127.0.0.1\",instance=\"$host\",job=\"c
 grep -q "^push_time_seconds{instance=\"$host\",job=\"corvane\"} " gw1.txt || fail "no push time for the group"
 
 # 2. Prometheus scrapes the gateway and answers for the series.
-ok=
-for _ in $(seq 60); do
-  if promtool query instant "http://127.0.0.1:$PROM" 'corvane_tls_cert_trusted{job="corvane"}' >q1.txt 2>&1 &&
-    grep -q '=> 1 @' q1.txt; then ok=1; break; fi
-  sleep 0.5
-done
-[ -n "$ok" ] || fail "prometheus never read the pushed series: $(cat q1.txt)"
+waitquery 1 q1.txt || fail "prometheus never read the pushed series: $(cat q1.txt)"
 cat q1.txt
 
 # 3. A second push replaces the group: the same audit without the trusted
@@ -75,13 +78,7 @@ get "http://127.0.0.1:$PG/metrics" >gw2.txt
 grep -q "^corvane_tls_cert_trusted{host=\"127.0.0.1\",instance=\"$host\",job=\"corvane\"} 0$" gw2.txt ||
   fail "second push not seen: $(grep corvane_tls_cert_trusted gw2.txt)"
 [ "$(grep -c '^corvane_tls_cert_trusted{' gw2.txt)" = 1 ] || fail "the first push lingers"
-ok=
-for _ in $(seq 60); do
-  if promtool query instant "http://127.0.0.1:$PROM" 'corvane_tls_cert_trusted{job="corvane"}' >q2.txt 2>&1 &&
-    grep -q '=> 0 @' q2.txt; then ok=1; break; fi
-  sleep 0.5
-done
-[ -n "$ok" ] || fail "prometheus never read the second push: $(cat q2.txt)"
+waitquery 0 q2.txt || fail "prometheus never read the second push: $(cat q2.txt)"
 cat q2.txt
 
 # 4. A gateway that is down: said on standard error, the audit's own exit
