@@ -15,10 +15,12 @@
 #include "collect/web/connectivity.h"
 #include "collect/web/m365.h"
 #include "collect/web/mtu.h"
+#include "collect/web/quicklook.h"
 #include "collect/web/speed.h"
 #include "collect/web/urltest.h"
 #include "collect/wifi/wifi.h"
 #include "geoip/geoip.h"
+#include "net/pathhints.h"
 
 namespace corvane {
 
@@ -67,6 +69,7 @@ Collectors liveCollectors() {
   };
   c.exposure = [](const std::string& ip) { return GetShodanExposure(ip); };
   c.wifiScan = [] { return CollectWiFiScan(); };
+  c.quickLook = [](const NetInfo& n) { return RunQuickLook(n); };
   return c;
 }
 
@@ -152,12 +155,22 @@ const std::vector<RunStep>& runTable() {
        [](RunContext& c) {
          if (c.col.runStart) c.col.runStart();
        }},
-      {"geoip-db", 2, say("Verificando base de geolocalização..."), nullptr,
-       [](RunContext& c) { c.col.ensureDB(); }},
       // Only these two readers of the live system run under the guard: a
       // stuck mount or a wedged netlink socket must not hang the run.
       {"sysinfo", 5, say("Coletando informações do sistema..."), nullptr, collectSys},
       {"netinfo", 15, say("Coletando informações de rede..."), nullptr, collectNet},
+      // A few seconds that learn which ways out answer: the probes below are
+      // bounded by it, and the report names the broken layer from it.
+      {"quick-look", 20, say("Verificação rápida dos caminhos de rede..."), nullptr,
+       [](RunContext& c) {
+         if (!c.col.quickLook) return;
+         c.d.QuickLook = c.col.quickLook(c.net());
+         net::setPathHints(pathHintsFrom(*c.d.QuickLook));
+       }},
+      // After the quick look, so that on a dead way the database check costs a
+      // second, not its whole limit. Only the WAN row reads the database.
+      {"geoip-db", 20, say("Verificando base de geolocalização..."), nullptr,
+       [](RunContext& c) { c.col.ensureDB(); }},
       {"ping", 25, say("Executando testes de ping..."), nullptr,
        [](RunContext& c) { c.d.Pings = c.col.pings(c.net().DefaultGateway, c.net().DNSServers); }},
       {"dns", 45, say("Resolvendo nomes DNS..."), nullptr, [](RunContext& c) { c.d.DNS = c.col.dns(); }},
@@ -273,6 +286,11 @@ DiagData walkRun(const std::vector<const RunStep*>& steps, const RunRequest& req
                  const RunHooks& hooks) {
   DiagData d;
   RunContext ctx{req, col, hooks, d};
+  // What one walk's quick look learnt bounds that walk alone.
+  struct HintsOfThisWalk {
+    HintsOfThisWalk() { net::setPathHints({}); }
+    ~HintsOfThisWalk() { net::setPathHints({}); }
+  } hints;
   for (const RunStep* s : steps) {
     if (s->when && !s->when(req)) continue;
     // Left out on request: no progress line, no collector, and the record

@@ -78,6 +78,9 @@ struct Collectors {
       replay;
   std::function<WANExposure(const std::string& publicIP)> exposure;
   std::function<WiFiScan()> wifiScan;  // the survey; the row analyses it
+  // The quick look at the ways out; unset: the row does nothing and the
+  // run is not bounded by it.
+  std::function<QuickLookResult(const NetInfo&)> quickLook;
 };
 Collectors liveCollectors();
 

@@ -62,6 +62,8 @@ void writeValue(json::Writer& w, const DiagData& d) {
   // that was never assessed.
   if (d.Findings && !w.describing()) w.fieldList("Findings", *d.Findings);
   else w.field("Findings", d.Findings);
+  w.describe("The quick look at the start of the run: which ways out answered (link, gateway, resolvers, TCP by address and by name, the web check, the proxy), and the root cause they point to.");
+  w.field("QuickLook", d.QuickLook);
   w.endObject();
 }
 

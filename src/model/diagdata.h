@@ -19,6 +19,7 @@
 #include "model/msp.h"
 #include "model/net.h"
 #include "model/ntp.h"
+#include "model/quicklook.h"
 #include "model/reach.h"
 #include "model/speed.h"
 #include "model/stun.h"
@@ -90,6 +91,9 @@ struct DiagData {
   // The run's findings, ranked as the report ranks them (its Top 3 are the
   // first three); filled when the record is finished, absent before.
   std::optional<std::vector<Finding>> Findings{};
+  // The run's first seconds: which ways out answered, and the root cause
+  // they point to. Absent when the step did not run.
+  std::optional<QuickLookResult> QuickLook{};
 };
 
 void writeValue(json::Writer& w, const DiagData& d);

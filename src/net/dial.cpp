@@ -17,6 +17,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "net/pathhints.h"
 
 namespace corvane::net {
 
@@ -182,6 +183,7 @@ Dialed dial(std::string_view network, const std::string& host, int port, Duratio
     return out;
   }
   const Clock::time_point resolved = Clock::now();
+  if (socktype == SOCK_STREAM) d = boundConnect(lk.addrs, d);
   std::vector<SockAddr> primary, fallback;
   for (const auto& a : lk.addrs) (a.family() == lk.addrs[0].family() ? primary : fallback).push_back(a);
   // A datagram "connect" only sets the peer: nothing to race.
@@ -229,6 +231,8 @@ std::string sendDatagram(const Dialed& c, const void* buf, size_t n, Deadline de
 }
 
 long recvDatagram(const Dialed& c, void* buf, size_t cap, Deadline deadline, std::string& err) {
+  // A public peer past a way found silent gets the short wait.
+  deadline = boundConnect({c.remote}, deadline);
   for (;;) {
     ssize_t r = ::recv(c.fd.get(), buf, cap, 0);
     if (r >= 0) return static_cast<long>(r);

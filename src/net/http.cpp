@@ -13,6 +13,7 @@
 #include <mutex>
 
 #include "base/text.h"
+#include "net/pathhints.h"
 #include "base/url.h"
 #include "net/failure.h"
 #include "net/ip.h"
@@ -297,6 +298,29 @@ Response perform(const Request& req) { return perform(req, nullptr); }
 Response perform(const Request& req, Session* session, const TransferHooks& hooks) {
   globalInit();
   Response resp;
+  curl_slist* resolved = nullptr;
+  Duration resolveLimit = req.resolveLimit;
+  if (resolveLimit.count() == 0 && net::pathHints().dnsSilent) resolveLimit = net::kSilentWayLimit;
+  if (resolveLimit.count() > 0 && !net::environmentProxySet()) {
+    URLTarget target = splitURLTarget(req.url);
+    if (!target.host.empty() && !net::isIPLiteral(target.host)) {
+      const int port = target.port > 0 ? target.port : (target.scheme == "https" ? 443 : 80);
+      net::Lookup lk = net::lookupHost(target.host, port, AF_UNSPEC, SOCK_STREAM,
+                                       net::Clock::now() + std::chrono::duration_cast<net::Clock::duration>(resolveLimit));
+      if (!lk.err.empty()) {
+        resp.error = lk.err;
+        return resp;
+      }
+      std::string entry = target.host + ":" + std::to_string(port) + ":";
+      bool first = true;
+      for (const auto& a : lk.texts()) {
+        if (!first) entry += ",";
+        entry += a.find(':') != std::string::npos ? "[" + a + "]" : a;
+        first = false;
+      }
+      resolved = curl_slist_append(nullptr, entry.c_str());
+    }
+  }
   CURL* c = nullptr;
   if (session) {
     // A reset clears every option but keeps the open connections.
@@ -307,6 +331,7 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
     c = curl_easy_init();
   }
   if (!c) {
+    curl_slist_free_all(resolved);
     resp.error = "http: cannot create client";
     return resp;
   }
@@ -315,6 +340,7 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
   char errbuf[CURL_ERROR_SIZE] = {0};
   curl_easy_setopt(c, CURLOPT_URL, req.url.c_str());
   curl_easy_setopt(c, CURLOPT_ERRORBUFFER, errbuf);
+  if (resolved) curl_easy_setopt(c, CURLOPT_RESOLVE, resolved);
   curl_easy_setopt(c, CURLOPT_NOSIGNAL, 1L);
   curl_easy_setopt(c, CURLOPT_WRITEFUNCTION, onBody);
   curl_easy_setopt(c, CURLOPT_WRITEDATA, &t);
@@ -336,9 +362,15 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
   else curl_easy_setopt(c, CURLOPT_ACCEPT_ENCODING, "");
   if (req.timeout.count() > 0)
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, toMillis(req.timeout))));
-  if (req.connectTimeout.count() > 0)
-    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS,
-                     static_cast<long>(std::max<long long>(1, toMillis(req.connectTimeout))));
+  // A way the quick look found silent gets a short connect limit, and peers
+  // seen to accept and say nothing a stall limit; a live way keeps its own.
+  if (Duration ct = net::boundHTTPConnect(req.url, req.connectTimeout); ct.count() > 0)
+    curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, toMillis(ct))));
+  if (net::pathHints().webSilent) {
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(c, CURLOPT_LOW_SPEED_TIME,
+                     static_cast<long>(std::chrono::duration_cast<std::chrono::seconds>(net::kSilentWebStall).count()));
+  }
   if (req.userAgent) curl_easy_setopt(c, CURLOPT_USERAGENT, req.userAgent->c_str());
   if (req.followRedirects) {
     curl_easy_setopt(c, CURLOPT_FOLLOWLOCATION, 1L);
@@ -417,6 +449,7 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
   if (session) curl_easy_reset(c);  // drops the pointers into this call's frame, keeps the connections
   else curl_easy_cleanup(c);
   curl_slist_free_all(hdrs);
+  curl_slist_free_all(resolved);
   return resp;
 }
 

@@ -27,6 +27,12 @@ struct Request {
   std::string body;
   Duration timeout{0};         // whole exchange, 0 = no limit
   Duration connectTimeout{0};  // name lookup + connect (+ TLS), 0 = no limit
+  // When set, the name is looked up by the program within this limit and
+  // libcurl is handed the addresses (no proxy only). Set by itself when the
+  // resolvers were found silent: libcurl's resolver thread cannot be
+  // abandoned, so a request on a dead resolver would otherwise wait out the
+  // system's retries whatever its own limits.
+  Duration resolveLimit{0};
   // Sent only when set: probes that the product leaves at the client's
   // default send no User-Agent of ours.
   std::optional<std::string> userAgent;

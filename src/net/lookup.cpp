@@ -15,6 +15,7 @@
 #include <thread>
 
 #include "base/text.h"
+#include "net/pathhints.h"
 
 namespace corvane::net {
 
@@ -146,6 +147,7 @@ Lookup lookupHost(const std::string& host, int port, int family, int socktype, D
     out.err = lookupError(host, Failure::NameNotFound);
     return out;
   }
+  deadline = boundSystemLookup(deadline);
   if (deadline == Deadline::max()) return gaiLookup(host, port, family, socktype);
   if (Clock::now() >= deadline) {
     out.err = lookupError(host, Failure::DNSTimeout);
@@ -221,6 +223,7 @@ Failure aresFailure(int status) {
 
 Lookup lookupDNS(const std::string& host, int family, const DNSQuery& q, Deadline deadline) {
   Lookup out;
+  deadline = boundServerLookup(q.servers, deadline);
   aresLibraryInit();
   auto fail = [&](Failure f) { out.err = lookupError(host, f, q.servers); };
 

@@ -88,7 +88,7 @@ const std::vector<std::string_view>& reportedSkippableSteps() {
       "sysinfo", "security", "agents", "netinfo", "wifi",       "ping",   "dns",        "speed",      "tcp",
       "traceroute", "perf",  "wan",    "geoip-db", "exposure",  "url-test", "host-reach", "tls-audit", "port-check",
       "mail",    "ipv6",     "ntp",    "nat-stun", "connectivity", "mtu", "hwextra",    "m365",       "teams-voip",
-      "tcp-health", "replay"};
+      "tcp-health", "replay", "quick-look"};
   return steps;
 }
 
@@ -126,6 +126,7 @@ void buildReport(formatter& f, const DiagData& d) {
   sectionOf(f, d, {"replay"}, "REPLAY", [&] { writeReplaySection(f, d.Replay); });
   writeSeveritySection(f, d.SeverityScore);
   writeAnalysis(f, d);
+  sectionOf(f, d, {"quick-look"}, "VERIFICAÇÃO RÁPIDA DA REDE", [&] { writeQuickLookSection(f, d.QuickLook); });
   writeFooter(f, d);
 }
 

@@ -112,6 +112,7 @@ std::vector<Finding> collectFindings(const DiagData& d) {
   findings::appendNetworkFindings(d, out);
   findings::appendHostFindings(d, out);
   findings::appendServiceFindings(d, out);
+  findings::applyRootCause(d, out);
   return out;
 }
 

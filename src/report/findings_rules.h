@@ -33,6 +33,9 @@ std::string adminArtifact();
 void appendNetworkFindings(const DiagData& d, std::vector<Finding>& out);
 void appendHostFindings(const DiagData& d, std::vector<Finding>& out);
 void appendServiceFindings(const DiagData& d, std::vector<Finding>& out);
+// The quick look's root cause as a finding of its own, with the findings
+// that are only its consequences folded into it.
+void applyRootCause(const DiagData& d, std::vector<Finding>& out);
 
 // The antivirus pair is kept in the catalogue for completeness but never
 // fires on Linux (see findings_host.cpp for the reason).

@@ -41,6 +41,9 @@ void writeM365HealthSection(formatter& f, const std::optional<M365HealthInfo>& m
 void writeTeamsVoIPSection(formatter& f, const std::optional<TeamsVoIPResult>& t);
 void writeTCPHealthSection(formatter& f, const std::optional<TCPHealth>& t, const std::optional<NetInfo>& net);
 void writeReplaySection(formatter& f, const std::optional<ReplayInfo>& r);
+// The quick look at the ways out: one line per question, then the cause.
+void writeQuickLookSection(formatter& f, const std::optional<QuickLookResult>& q);
+std::string quickProbeStatus(const QuickProbe& p);
 void writeSeveritySection(formatter& f, const std::optional<SeverityScore>& s);
 void writeAnalysis(formatter& f, const DiagData& d);
 void writeFooter(formatter& f, const DiagData& d);

@@ -233,7 +233,7 @@ TEST(CliOptions, SkipListsRunSteps) {
   Options p;
   EXPECT_FALSE(parseOptions({"-skip=speed,velocidade"}, p, &err, &diag));
   EXPECT_TRUE(err.starts_with("invalid value \"speed,velocidade\" for flag -skip: no step \"velocidade\" (steps: "
-                              "geoip-db,sysinfo,netinfo,ping,dns,speed,"))
+                              "sysinfo,netinfo,quick-look,geoip-db,ping,dns,speed,"))
       << err;
   Options q;
   EXPECT_FALSE(parseOptions({"-skip=assemble"}, q, &err, &diag));

@@ -142,6 +142,10 @@ struct FakeRun {
       return WANExposure{};
     };
     col.wifiScan = logged<WiFiScan>("wifiScan");
+    col.quickLook = [this](const NetInfo& n) {
+      log.push_back("quickLook " + n.DefaultGateway);
+      return QuickLookResult{};
+    };
 
     hooks.progress = [this](int pct, const std::string& text) { log.push_back(progressLine(pct, text)); };
     hooks.warn = [this](const std::string& line) { log.push_back("warn " + line); };
@@ -184,12 +188,14 @@ TEST(RunTable, WholeRunWalksEveryRowInOrderWithItsInputs) {
   f.walk(everything());
   const std::vector<std::string> want = {
       "[  0%] Iniciando diagnóstico...\n",
-      "[  2%] Verificando base de geolocalização...\n",
-      "ensureDB",
       "[  5%] Coletando informações do sistema...\n",
       "sysInfo",
       "[ 15%] Coletando informações de rede...\n",
       "netInfo",
+      "[ 20%] Verificação rápida dos caminhos de rede...\n",
+      "quickLook 192.168.0.1",
+      "[ 20%] Verificando base de geolocalização...\n",
+      "ensureDB",
       "[ 25%] Executando testes de ping...\n",
       "pings 192.168.0.1 [192.168.0.1 8.8.8.8]",
       "[ 45%] Resolvendo nomes DNS...\n",
@@ -252,7 +258,7 @@ TEST(RunTable, WholeRunWalksEveryRowInOrderWithItsInputs) {
 // The conditional rows: which lines appear, and which collectors run.
 TEST(RunTable, ConditionalRowsFollowTheRequest) {
   const std::set<std::string> optional = {"urlTest", "tlsAudit", "portCheck", "hostReach", "replay", "exposure"};
-  const std::string head = "0 2 5 15 25 45 55 65 72 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97";
+  const std::string head = "0 5 15 20 20 25 45 55 65 72 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97";
   struct Case {
     const char* name;
     RunRequest req;
@@ -312,7 +318,7 @@ TEST(RunTable, SkippedRowsRunNothingAndAreNamedInTheRecord) {
   EXPECT_TRUE(f.called("tcp"));
   EXPECT_FALSE(d.Speed.has_value());
   EXPECT_EQ(d.Skipped, (std::vector<std::string>{"speed", "traceroute"}));
-  EXPECT_EQ(f.percents(), "0 2 5 15 25 45 65 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96");
+  EXPECT_EQ(f.percents(), "0 5 15 20 20 25 45 65 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96");
 }
 
 // -speed-max-mb reaches the speed collector as asked; without it, 0 (the
@@ -452,7 +458,7 @@ TEST(RunTable, SubsetsWalkTheirRowsOnly) {
   // Once before the samples: the database alone.
   FakeRun db;
   db.walk({}, runSteps(kScheduleStartSteps));
-  EXPECT_EQ(db.log, (std::vector<std::string>{"[  2%] Verificando base de geolocalização...\n", "ensureDB"}));
+  EXPECT_EQ(db.log, (std::vector<std::string>{"[ 20%] Verificando base de geolocalização...\n", "ensureDB"}));
 
   // -tls: the audit of the target as typed, on the default port, with no
   // -url and no network record.

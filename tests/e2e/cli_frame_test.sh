@@ -22,7 +22,7 @@ keys = [k for k, _ in pairs]
 want = ["Nome","Email","Descricao","Version","Sys","Net","Pings","DNS","Speed","TCP","Traces","Perf","Sec",
         "Agents","WAN","URLTest","Connectivity","HW","BrowserExt","MTU","M365Health","TCPHealth","Replay",
         "TeamsVoIP","WANExposure","AD","WiFiScan","TLSAudit","PortCheck","MailProbe","IPv6","NTPDrift","NATSTUN",
-        "ASNHopMap","HostReach","MSPHealth","SeverityScore","GeneratedAt","Skipped","SchemaVersion","Findings"]
+        "ASNHopMap","HostReach","MSPHealth","SeverityScore","GeneratedAt","Skipped","SchemaVersion","Findings","QuickLook"]
 assert keys == want, keys
 d = dict(pairs)
 assert d["Version"] == "4.0.0"

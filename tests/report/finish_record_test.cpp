@@ -150,9 +150,9 @@ TEST(FinishRecordFindings, RankedAsTheTop3AndWrittenWithEveryField) {
   const auto j = nlohmann::ordered_json::parse(toJSON(d, 0));
   std::vector<std::string> keys;
   for (const auto& [k, v] : j.items()) keys.push_back(k);
-  ASSERT_GE(keys.size(), 3u);
-  EXPECT_EQ(std::vector<std::string>(keys.end() - 3, keys.end()),
-            (std::vector<std::string>{"Skipped", "SchemaVersion", "Findings"}));
+  ASSERT_GE(keys.size(), 4u);
+  EXPECT_EQ(std::vector<std::string>(keys.end() - 4, keys.end()),
+            (std::vector<std::string>{"Skipped", "SchemaVersion", "Findings", "QuickLook"}));
   EXPECT_EQ(j["SchemaVersion"], kSchemaVersion);
   std::vector<std::string> fields;
   Finding probe;
@@ -168,7 +168,7 @@ TEST(FinishRecordFindings, RankedAsTheTop3AndWrittenWithEveryField) {
 
   // Nothing found is an empty list, not the null of an unfinished record.
   d.Findings = std::vector<Finding>{};
-  EXPECT_TRUE(toJSON(d, 0).ends_with(",\"Findings\":[]}"));
+  EXPECT_NE(toJSON(d, 0).find(",\"Findings\":[],"), std::string::npos);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 
 #include "base/text.h"
 #include "net/ip.h"
+#include "net/lookup.h"
+#include "net/pathhints.h"
 #include "collect/cmd.h"
 #include "model/endpoints.h"
 #include "collect/netpath/netpath.h"
@@ -159,10 +161,24 @@ constexpr auto kTraceGuard = std::chrono::minutes(5);
 TracerouteResult runTraceroute(const std::string& target) {
   TracerouteResult r;
   r.Target = target;
-  CmdResult out = hiddenCmdTimeout(kTraceGuard, "traceroute", {"-m", "30", "-w", "2", "-q", "1", target})->output();
+  // Hop names are never shown, so none is looked up (-n): on a slow or dead
+  // resolver each would cost seconds. Where the resolvers were found
+  // silent the target's name is looked up here, under the short limit, and
+  // a failure is the traceroute's answer, worded by its cause.
+  std::string dest = target;
+  if (net::pathHints().dnsSilent && !net::isIPLiteral(target)) {
+    net::Lookup lk = net::lookupHost(target, 0, AF_UNSPEC, SOCK_DGRAM, net::Clock::now() + std::chrono::seconds(5));
+    if (!lk.err.empty()) {
+      r.Error = lk.err;
+      return r;
+    }
+    dest = lk.texts().front();
+  }
+  CmdResult out =
+      hiddenCmdTimeout(kTraceGuard, "traceroute", {"-n", "-m", "30", "-w", "2", "-q", "1", dest})->output();
   bool tracepath = false;
   if (!out.ok() && out.output.empty()) {
-    out = hiddenCmdTimeout(kTraceGuard, "tracepath", {"-n", "-m", "30", target})->output();
+    out = hiddenCmdTimeout(kTraceGuard, "tracepath", {"-n", "-m", "30", dest})->output();
     tracepath = true;
   }
   if (out.ok() || !out.output.empty()) {

@@ -178,9 +178,10 @@ TEST_F(TraceRun, TracerouteOutputIsParsedWithStatistics) {
   EXPECT_EQ(res[0].Hops[7].LossPct, 100);
   EXPECT_EQ(res[0].Error, "");
   std::string log = calls();
-  EXPECT_NE(log.find("C -m 30 -w 2 -q 1 outlook.office365.com\n"), std::string::npos) << log;
-  EXPECT_NE(log.find("C -m 30 -w 2 -q 1 8.8.8.8\n"), std::string::npos) << log;
-  EXPECT_EQ(log.find("-n -m 30"), std::string::npos) << "tracepath must not run";
+  EXPECT_NE(log.find("C -n -m 30 -w 2 -q 1 outlook.office365.com\n"), std::string::npos) << log;
+  EXPECT_NE(log.find("C -n -m 30 -w 2 -q 1 8.8.8.8\n"), std::string::npos) << log;
+  // tracepath's call would be "-n -m 30 <target>" alone.
+  EXPECT_EQ(log.find("C -n -m 30 8.8.8.8\n"), std::string::npos) << "tracepath must not run";
 }
 
 TEST_F(TraceRun, FailingTracerouteWithOutputIsStillParsed) {
@@ -190,7 +191,7 @@ TEST_F(TraceRun, FailingTracerouteWithOutputIsStillParsed) {
   auto r = runTraceroute("8.8.8.8");
   EXPECT_EQ(r.Error, "");
   ASSERT_EQ(r.Hops.size(), 1u);
-  EXPECT_EQ(calls().find("-n -m 30"), std::string::npos);
+  EXPECT_EQ(calls().find("C -n -m 30 8.8.8.8\n"), std::string::npos);
 }
 
 TEST_F(TraceRun, SilentFailureFallsBackToTracepath) {

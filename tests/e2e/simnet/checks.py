@@ -231,6 +231,56 @@ def sc_nonet():
         check(section(text.out, "SONDAS EMAIL M365 (SMTP / IMAP / POP3)") is not None, "nonet: mail section")
 
 
+def top3_titles(text):
+    return re.findall(r"^  \[\d/\d\] \S+ — (.*)$", top3(text), re.M)
+
+
+def first_finding(text):
+    titles = top3_titles(text)
+    return titles[0] if titles else ""
+
+
+def broken_world(name, cause, first, wrong):
+    """A broken network: the run ends, the quick look names the cause, the
+    cause leads the Top 3, and none of the symptoms it explains stands on
+    its own with its wrong advice."""
+    text, js = Run("text"), Run("json")
+    label = verdict(text.out) if text.present else None
+    check(label in ("ALERTA", "CRITICO"), "%s: verdict %s" % (name, label))
+    common_text(text, rc=EXIT_OF_VERDICT.get(label, 12))
+    common_json(js)
+    q = (js.json or {}).get("QuickLook") or {}
+    check(q.get("cause") == cause, "%s: quick look cause %s, want %s" % (name, q.get("cause"), cause))
+    check(first_finding(text.out).startswith(first), "%s: first finding %r" % (name, first_finding(text.out)))
+    check(section(text.out, "VERIFICAÇÃO RÁPIDA DA REDE") is not None, "%s: quick look section" % name)
+    titles = top3_titles(text.out)
+    for w in wrong:
+        check(not any(w in t for t in titles), "%s: a symptom of the cause stands on its own in the Top 3: %s" % (name, w))
+    check("DNS divergente" not in text.out, "%s: a failed lookup read as divergent" % name)
+    return text, js
+
+
+def sc_dropall():
+    broken_world("dropall", "internet_muda", "Nada além do gateway responde (192.168.50.1 responde",
+                 ["DNS não resolve", "Porta TCP M365 bloqueada", "UDP", "SMTP", "Teams"])
+
+
+def sc_gwdead():
+    broken_world("gwdead", "gateway_mudo", "Gateway (192.168.50.1) não responde",
+                 ["DNS não resolve", "Porta TCP M365 bloqueada", "UDP", "SMTP", "Teams"])
+
+
+def sc_dnsdead():
+    text, js = broken_world("dnsdead", "dns_mudo", "Servidores DNS não respondem (127.0.0.53:53)",
+                            ["DNS não resolve", "Porta TCP M365 bloqueada", "STUN"])
+    # Every domain the DNS test could not resolve is named under the cause.
+    top = top3(text.out)
+    for d in (js.json or {}).get("DNS") or []:
+        if d["Fails"] == d["Attempts"]:
+            check(d["Domain"] in top, "dnsdead: %s not named under the DNS cause" % d["Domain"])
+    check("BLOQUEADA" not in (section(text.out, "CONECTIVIDADE TCP") or ""), "dnsdead: an unresolved port blocked")
+
+
 # Finding titles that must never reach the Top 3 of a healthy network, by
 # the family whose data they rest on.
 UNHEALTHY_TITLES = {

@@ -408,6 +408,23 @@ def dns_server(ip, table):
     return loop
 
 
+def silent_dns_server(ip, _table):
+    # Takes every question and never answers: a resolver that is down
+    # behind a firewall that drops, not one that refuses.
+    s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+    s.bind((ip, 53))
+
+    def loop():
+        while True:
+            data, _ = s.recvfrom(4096)
+            try:
+                name = dns_name(data, 12)[0]
+            except Exception:
+                name = "?"
+            log("dns-unanswered", server=ip, name=name)
+    return loop
+
+
 # ---------------------------------------------------------------- NTP / STUN
 
 NTP_EPOCH = 2208988800
@@ -545,6 +562,17 @@ class LineServer6(LineServer):
     address_family = socket.AF_INET6
 
 
+class SilentHandler(socketserver.BaseRequestHandler):
+    # Accepts and never says a word, until the client gives up.
+    def handle(self):
+        log("tcp-silent", addr=self.server.server_address[0], port=self.server.server_address[1])
+        try:
+            while self.request.recv(4096):
+                pass
+        except OSError:
+            pass
+
+
 class AcceptHandler(socketserver.BaseRequestHandler):
     def handle(self):
         log("tcp", addr=self.server.server_address[0], port=self.server.server_address[1])
@@ -611,6 +639,8 @@ class Net:
         self.imaps = True
         self.pop3s = True
         self.tcp = [("8.8.8.8", 53), ("1.1.1.1", 443), ("1.1.1.1", 53), ("fileserver.corp.example", 445)]
+        self.dns_silent = False  # every resolver takes the question and never answers
+        self.beyond_dead = False  # only the configured resolver exists; the rest is past a dead gateway
 
 
 def scenario_captive(n):
@@ -672,7 +702,22 @@ def scenario_update(n):
     n.route = route
 
 
-SCENARIOS = {"healthy": None, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
+def scenario_dnsdead(n):
+    # The configured resolver and the public ones take every question and
+    # never answer; every address still works.
+    n.dns_silent = True
+
+
+def scenario_dropall(n):
+    # Past the gateway every packet is dropped (simnet.sh routes the public
+    # addresses into a black hole behind it); the configured resolver, on
+    # this side of the gateway, still answers with the hosts' public
+    # addresses, as a router's DNS cache does.
+    n.beyond_dead = True
+    n.dns_system = {h: ["198.18.%s" % ".".join(ip.split(".")[2:])] for h, ip in HOSTS.items()}
+
+
+SCENARIOS = {"healthy": None, "baseline": None, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
              "dnsintercept": scenario_dnsintercept,
              "corp": scenario_corp, "update": scenario_update, "weaksite": None, "delivery": None, "schedule": None}
 
@@ -682,6 +727,8 @@ def main():
     n = Net()
     if SCENARIO.startswith("hostile-"):
         HOSTILE = SCENARIO[len("hostile-"):]
+        if HOSTILE.endswith("-plain"):  # the same peers, the run without delivery options
+            HOSTILE = HOSTILE[:-len("-plain")]
         if HOSTILE == "none":  # the benchmark's baseline: a healthy internet
             HOSTILE = ""
         if HOSTILE == "gzip":
@@ -690,6 +737,12 @@ def main():
         SCENARIOS[SCENARIO](n)
     ROUTE = n.route
     loops = []
+    if n.beyond_dead:
+        for fn in [dns_server("127.0.0.53", n.dns_system)]:
+            threading.Thread(target=fn, daemon=True).start()
+        open(os.path.join(SCDIR, "ready"), "w").close()
+        while True:
+            time.sleep(3600)
     main_ctx = tls_context(cert("server.pem"), cert("server.key"))
     for host in sorted(n.http_hosts):
         ip = HOSTS[host]
@@ -704,9 +757,10 @@ def main():
             port, name = n.site_alt[host]
             loops.append(TLSHTTPServer((ip, port), tls_context(cert(name + ".pem"), cert(name + ".key"))).serve_forever)
     table_pub = dict(n.dns_public)
-    loops.append(dns_server("127.0.0.53", n.dns_system))
-    loops.append(dns_server("1.1.1.1", table_pub))
-    loops.append(dns_server("8.8.8.8", table_pub))
+    dns = silent_dns_server if n.dns_silent else dns_server
+    loops.append(dns("127.0.0.53", n.dns_system))
+    loops.append(dns("1.1.1.1", table_pub))
+    loops.append(dns("8.8.8.8", table_pub))
     for h in n.ntp_hosts:
         loops.append(ntp_server(HOSTS[h], n.ntp_offset))
     for h, port in n.stun:
@@ -721,6 +775,8 @@ def main():
     table_tcp = n.dns_public_tcp if n.dns_public_tcp is not None else table_pub
     for h, port in n.tcp:
         handler = dns_tcp_handler(table_tcp) if h in ("1.1.1.1", "8.8.8.8") and port == 53 else AcceptHandler
+        if n.dns_silent and port == 53:
+            handler = SilentHandler
         loops.append(LineServer((HOSTS.get(h, h), port), handler).serve_forever)
     if os.path.exists("/proc/sys/net/ipv6"):
         for ip in V6.values():

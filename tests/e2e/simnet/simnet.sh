@@ -10,10 +10,14 @@
 #   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli [scenario ...]
 #   bash tests/e2e/simnet/simnet.sh BUILD/corvane-cli all
 #
-# Scenarios: nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update
+# Scenarios: nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update,
+# and the broken networks: dropall (nothing past the gateway answers), dnsdead
+# (the resolvers never answer, addresses work), gwdead (the gateway is gone)
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
 # program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
+# SIMNET_PEEK=CMD runs CMD inside each world once its servers listen (a real
+# tool beside the program; output in WORLD/peek.txt);
 # SIMNET_VERBOSE=1 names the checks skipped for collectors not yet built;
 # SIMNET_BENCH=1 (bench/whole_run.sh) runs only each scenario's first run,
 # timed, and skips the checks.
@@ -21,7 +25,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
 
-CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update"
+CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead"
 ALL_SCENARIOS="$CI_SCENARIOS"
 
 # ------------------------------------------------------------------ inside
@@ -33,7 +37,28 @@ inside() {
   mkdir -p "$D/home" "$D/run"
   cd "$D/run"
   ip link set lo up
-  if [ "$SC" != nonet ]; then
+  local gwpid=""
+  if [ "$SC" = dropall ] || [ "$SC" = gwdead ]; then
+    # A wired adapter whose gateway sits in a namespace of its own. dropall:
+    # the gateway answers (ping, a refused port) and drops everything it
+    # would forward into a black hole, with no error back. gwdead: nothing
+    # holds the gateway's address, so not even ARP is answered. No public
+    # address is local here.
+    ip link add gw0 type veth peer name eth0
+    ip link set eth0 up
+    ip addr add 192.168.50.10/24 dev eth0
+    unshare -n sleep infinity &
+    gwpid=$!
+    for _ in $(seq 50); do [ "$(readlink /proc/$gwpid/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break; sleep 0.05; done
+    ip link set gw0 netns "$gwpid"
+    if [ "$SC" = dropall ]; then
+      nsenter -t "$gwpid" -n sh -c 'ip link set lo up; ip link set gw0 up; ip addr add 192.168.50.1/24 dev gw0
+        echo 1 >/proc/sys/net/ipv4/conf/all/forwarding; ip route add blackhole default'
+    else
+      nsenter -t "$gwpid" -n ip link set gw0 up
+    fi
+    ip route add default via 192.168.50.1 dev eth0
+  elif [ "$SC" != nonet ]; then
     python3 - "$WORK/hosts.json" >"$D/addrs" <<'PY2'
 import json, sys
 for ip in ["8.8.8.8", "1.1.1.1"] + sorted(set(json.load(open(sys.argv[1])).values())):
@@ -65,6 +90,8 @@ PY2
   # there in the no-network scenario), a stock hosts file, our CA only.
   printf '127.0.0.1\tlocalhost\n127.0.1.1\tsimnet-pc\n::1\tlocalhost ip6-localhost ip6-loopback\n' >"$D/hosts"
   printf 'nameserver 127.0.0.53\n' >"$D/resolv.conf"
+  # A dead gateway is also the office's resolver, as on most small networks.
+  [ "$SC" = gwdead ] && printf 'nameserver 192.168.50.1\n' >"$D/resolv.conf"
   mount --bind "$D/hosts" /etc/hosts
   mount --bind "$D/resolv.conf" /etc/resolv.conf
   # A host running systemd-resolved must not lend its upstream servers to
@@ -79,19 +106,23 @@ PY2
   export CORVANE_SHARE_SECRET=simnet-share-secret
 
   local spid=""
-  if [ "$SC" != nonet ]; then
+  if [ "$SC" != nonet ] && [ "$SC" != gwdead ]; then
     python3 "$HERE/servers.py" "$WORK" "$D" "$SC" 2>"$D/servers.err" &
     spid=$!
     for _ in $(seq 300); do [ -e "$D/ready" ] && break; sleep 0.1; done
     [ -e "$D/ready" ] || { cat "$D/servers.err" >&2; echo "servers did not start" >&2; return 1; }
   fi
 
+  # SIMNET_PEEK: a command run inside the world once its servers listen
+  # (a real tool beside the program, e.g. dig), its output in peek.txt.
+  if [ -n "${SIMNET_PEEK:-}" ]; then bash -c "$SIMNET_PEEK" >"$D/peek.txt" 2>&1 || true; fi
+
   # One or two runs per scenario (text and JSON side by side: the program
   # has one output mode per run). Each run: NAME then its options.
   local runs=()
   local url_ok=https://www.loja-segura.example
   case $SC in
-    nonet)    runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
+    nonet|dropall|dnsdead|gwdead|baseline) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example"
@@ -107,6 +138,8 @@ PY2
     # Benchmark only (bench/hostile_peers.sh): every peer misbehaves; every
     # reader of the network is exercised (update check on, -url, -host,
     # share upload and webhook).
+    # The same without the delivery options (share upload, webhook).
+    hostile-*-plain) runs=("text -stdout -url $url_ok -host fileserver.corp.example:445") ;;
     hostile-*) runs=("text -stdout -url $url_ok -host fileserver.corp.example:445 -share -send-zuq -phone 5511999990000") ;;
   esac
   local pids=() run
@@ -128,6 +161,7 @@ PY2
   done
   wait "${pids[@]}"
   [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null || true
+  [ -n "$gwpid" ] && kill "$gwpid" 2>/dev/null && wait "$gwpid" 2>/dev/null || true
   return 0
 }
 

@@ -1,0 +1,288 @@
+#include "collect/web/quicklook.h"
+
+#include <sys/socket.h>
+
+#include <cstdlib>
+#include <functional>
+#include <thread>
+
+#include "base/text.h"
+#include "base/url.h"
+#include "base/userinfo.h"
+#include "net/dial.h"
+#include "net/echo.h"
+#include "net/failure.h"
+#include "net/http.h"
+#include "net/lookup.h"
+
+namespace corvane {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+long long msSince(Clock::time_point t0) {
+  return std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - t0).count();
+}
+
+void setFailure(QuickProbe& p, const std::string& err) {
+  p.Detail = err;
+  p.Failure = std::string(net::failureName(net::classifyFailure(err)));
+}
+
+// Silence, or a way that is not there at all: both mean nothing answered.
+bool silentFailure(const QuickProbe& p) {
+  return p.Tried && !p.Answered && (p.Failure == "tcp_timeout" || p.Failure == "no_route" || p.Failure == "dns_timeout");
+}
+
+QuickProbe askResolver(const std::string& check, const std::string& server, const std::string& name,
+                       const QuickLookOptions& o) {
+  QuickProbe p;
+  p.Check = check;
+  p.Tried = true;
+  const auto t0 = Clock::now();
+  net::Lookup lk;
+  if (server.empty()) {
+    p.Target = "resolvedor do sistema";
+    lk = net::lookupHost(name, 0, AF_UNSPEC, SOCK_STREAM, t0 + o.limit);
+  } else {
+    p.Target = server;
+    net::DNSQuery q;
+    q.servers = server;
+    q.attemptTimeout = o.limit / 2;
+    q.tries = 2;
+    lk = net::lookupDNS(name, AF_INET, q, t0 + o.limit);
+  }
+  p.Ms = msSince(t0);
+  const net::Failure f = lk.failure();
+  // A "no such name" or a server failure is the resolver speaking.
+  p.Answered = lk.err.empty() || f == net::Failure::NameNotFound || f == net::Failure::DNSServerFailure;
+  if (lk.err.empty()) p.Detail = join(lk.texts(), ", ");
+  else setFailure(p, lk.err);
+  if (p.Answered && !lk.err.empty()) p.Failure.clear();
+  return p;
+}
+
+QuickProbe connectTo(const std::string& check, const std::string& hostport, const QuickLookOptions& o) {
+  QuickProbe p;
+  p.Check = check;
+  p.Target = hostport;
+  p.Tried = true;
+  const auto t0 = Clock::now();
+  net::Dialed d = net::dialAddress("tcp", hostport, o.limit);
+  p.Ms = msSince(t0);
+  if (d.err.empty()) {
+    p.Answered = true;
+    p.Detail = "conectou";
+  } else if (d.failure() == net::Failure::TCPRefused) {
+    p.Answered = true;  // refused: the peer (or a firewall) is there and said no
+    p.Detail = d.err;
+  } else {
+    setFailure(p, d.err);
+  }
+  return p;
+}
+
+QuickProbe askGateway(const std::string& gw, const QuickLookOptions& o) {
+  QuickProbe p;
+  p.Check = "gateway";
+  p.Target = gw.empty() ? "-" : gw;
+  if (gw.empty()) return p;
+  p.Tried = true;
+  auto ip = net::parseIP(gw);
+  if (!ip) {
+    p.Detail = "endereço inválido";
+    return p;
+  }
+  const auto t0 = Clock::now();
+  if (o.ping) {
+    net::RoundTrips rt = net::icmpEchoes(*ip, 2, std::chrono::milliseconds(200), o.limit / 3);
+    if (!rt.ms.empty()) {
+      p.Answered = true;
+      p.Ms = msSince(t0);
+      p.Detail = "icmp";
+      return p;
+    }
+  }
+  // Firewalls, switches and modems filter some of these; any answer, even
+  // a refusal, is the gateway speaking.
+  net::RoundTrips tcp = net::tcpConnectTimes(*ip, 80, 1, Duration{0}, o.limit / 2);
+  if (tcp.ms.empty()) tcp = net::tcpConnectTimes(*ip, 53, 1, Duration{0}, o.limit / 2);
+  p.Ms = msSince(t0);
+  if (!tcp.ms.empty()) {
+    p.Answered = true;
+    p.Detail = "tcp";
+  } else {
+    setFailure(p, tcp.err.empty() ? "dial tcp " + net::joinHostPort(gw, 80) + ": i/o timeout" : tcp.err);
+  }
+  return p;
+}
+
+struct WebOutcome {
+  QuickProbe probe;
+  bool captive = false;
+  bool silent = false;
+  bool proxyRefuses = false;
+};
+
+WebOutcome askWeb(const QuickLookOptions& o) {
+  WebOutcome w;
+  w.probe.Check = "web";
+  w.probe.Target = o.webURL;
+  w.probe.Tried = true;
+  http::Request req;
+  req.url = o.webURL;
+  req.timeout = o.limit;
+  req.resolveLimit = o.limit;  // a silent resolver must not hold the look longer
+  req.followRedirects = false;  // a login page's redirect is the answer itself
+  req.discardBody = true;
+  req.maxBody = 64 * 1024;
+  const auto t0 = Clock::now();
+  http::Response r = http::perform(req);
+  w.probe.Ms = msSince(t0);
+  if (r.status == 0) {
+    setFailure(w.probe, r.error.empty() ? "no response" : r.error);
+    // Accepted, then not a byte: the peer (or what stands for it) is silent.
+    w.silent = r.timings.connectDone.count() > 0 && r.bodyBytes == 0 &&
+               net::classifyFailure(r.error) == net::Failure::TCPTimeout;
+    return w;
+  }
+  w.probe.Detail = "HTTP " + std::to_string(r.status);
+  if (r.status == 407) {
+    w.proxyRefuses = true;
+    return w;
+  }
+  w.probe.Answered = true;
+  if (r.status == 204) return w;
+  if ((r.status >= 301 && r.status <= 308) || (r.status == 200 && startsWith(r.header("Content-Type"), "text/html")))
+    w.captive = true;
+  return w;
+}
+
+}  // namespace
+
+std::string proxyHostPort(const std::string& proxyURL) {
+  if (proxyURL.empty()) return "";
+  std::string text = proxyURL;
+  if (text.find("://") == std::string::npos) text = "http://" + text;
+  URLTarget t = splitURLTarget(text);
+  if (t.host.empty()) return "";
+  int port = t.port > 0 ? t.port : (startsWith(t.scheme, "socks") ? 1080 : 80);
+  return net::joinHostPort(t.host, port);
+}
+
+QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
+  QuickLookResult q;
+  const auto t0 = Clock::now();
+  q.LinkUp = linkUp;
+  QuickProbe link;
+  link.Check = "link";
+  link.Target = "adaptador";
+  link.Tried = true;
+  link.Answered = linkUp;
+  if (!linkUp) link.Detail = "nenhum adaptador com endereço e rota de saída";
+
+  // Every question at once, each in its own slot.
+  const size_t nDNS = o.dnsServers.empty() ? 1 : std::min<size_t>(o.dnsServers.size(), 3);
+  std::vector<QuickProbe> dns(nDNS), addr(o.addressTargets.size()), names(o.nameTargets.size());
+  QuickProbe gw, pub, proxy;
+  WebOutcome web;
+  {
+    std::vector<std::jthread> jobs;
+    if (linkUp) {
+      jobs.emplace_back([&] { gw = askGateway(o.gateway, o); });
+      for (size_t i = 0; i < nDNS; ++i)
+        jobs.emplace_back([&, i] {
+          const std::string server = o.dnsServers.empty() ? "" : net::joinHostPort(o.dnsServers[i], 53);
+          dns[i] = askResolver("dns_configured", server, o.probeName, o);
+        });
+      jobs.emplace_back([&] { pub = askResolver("dns_public", o.publicDNS, o.probeName, o); });
+      for (size_t i = 0; i < addr.size(); ++i)
+        jobs.emplace_back([&, i] { addr[i] = connectTo("tcp_address", o.addressTargets[i], o); });
+      for (size_t i = 0; i < names.size(); ++i)
+        jobs.emplace_back([&, i] { names[i] = connectTo("tcp_name", o.nameTargets[i], o); });
+      jobs.emplace_back([&] { web = askWeb(o); });
+      if (!o.proxy.empty()) jobs.emplace_back([&] { proxy = connectTo("proxy", o.proxy, o); });
+    }
+  }
+  q.Probes.push_back(link);
+  if (!linkUp) {
+    q.Cause = quickLookCause(q);
+    q.DurationMs = msSince(t0);
+    return q;
+  }
+  q.Probes.push_back(gw);
+  for (auto& p : dns) q.Probes.push_back(p);
+  q.Probes.push_back(pub);
+  for (auto& p : addr) q.Probes.push_back(p);
+  for (auto& p : names) q.Probes.push_back(p);
+  q.Probes.push_back(web.probe);
+  if (!o.proxy.empty()) {
+    proxy.Target = o.proxyShown.empty() ? o.proxy : o.proxyShown;
+    q.Probes.push_back(proxy);
+  }
+
+  q.DNSAnswers = std::any_of(dns.begin(), dns.end(), [](const QuickProbe& p) { return p.Answered; });
+  q.DNSSilent = std::all_of(dns.begin(), dns.end(), [](const QuickProbe& p) {
+    return p.Tried && !p.Answered && p.Failure == "dns_timeout";
+  });
+  q.PublicDNSAnswers = pub.Answered;
+  q.DirectAnswers = std::any_of(addr.begin(), addr.end(), [](const QuickProbe& p) { return p.Answered; });
+  q.NamesConnect = std::any_of(names.begin(), names.end(), [](const QuickProbe& p) { return p.Answered; });
+  q.WebAnswers = web.probe.Answered;
+  q.WebSilent = web.silent;
+  q.CaptivePortal = web.captive;
+  q.ProxyRefuses = web.proxyRefuses;
+  q.Proxy = o.proxy.empty() ? "" : (o.proxyShown.empty() ? o.proxy : o.proxyShown);
+  q.ProxyAnswers = proxy.Answered;
+  // Direct ways are silent only when every direct question went unanswered
+  // for lack of an answer: by address, by name (unless the name itself
+  // failed to resolve) and the public resolver.
+  bool anyDirect = false, allSilent = true;
+  for (const auto* group : {&addr, &names})
+    for (const auto& p : *group) {
+      if (p.Check == "tcp_name" && (p.Failure == "dns_timeout" || p.Failure == "name_not_found" ||
+                                    p.Failure == "dns_server_failure"))
+        continue;
+      anyDirect = true;
+      if (!silentFailure(p)) allSilent = false;
+    }
+  q.DirectSilent = anyDirect && allSilent && !pub.Answered;
+  // Traffic that crossed the gateway shows it forwards.
+  q.GatewayAnswers = gw.Answered || q.DirectAnswers || q.NamesConnect || q.PublicDNSAnswers || q.WebAnswers;
+  q.Cause = quickLookCause(q);
+  q.DurationMs = msSince(t0);
+  return q;
+}
+
+QuickLookResult RunQuickLook(const NetInfo& n) {
+  QuickLookOptions o;
+  o.gateway = n.DefaultGateway;
+  o.dnsServers = n.DNSServers;
+  for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
+    if (const char* p = std::getenv(v); p && *p) {
+      o.proxy = proxyHostPort(p);
+      o.proxyShown = redactURLPassword(p);
+      break;
+    }
+  bool linkUp = !n.DefaultGateway.empty() || !n.PrimaryAdapter.empty();
+  if (linkUp) {
+    linkUp = false;
+    for (const auto& a : n.Adapters)
+      if (!a.IPAddresses.empty()) linkUp = true;
+  }
+  return runQuickLook(linkUp, o);
+}
+
+net::PathHints pathHintsFrom(const QuickLookResult& q) {
+  net::PathHints h;
+  if (!q.LinkUp) return h;  // nothing was asked: every probe finds out for itself, at once
+  h.dnsSilent = q.DNSSilent;
+  for (const auto& p : q.Probes)
+    if (p.Check == "dns_public") h.publicDNSSilent = p.Tried && !p.Answered && p.Failure == "dns_timeout";
+  h.directSilent = q.DirectSilent;
+  h.webSilent = q.WebSilent && !q.WebAnswers;
+  return h;
+}
+
+}  // namespace corvane

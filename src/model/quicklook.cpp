@@ -1,0 +1,75 @@
+#include "model/quicklook.h"
+
+namespace corvane {
+
+std::string quickLookCause(const QuickLookResult& q) {
+  if (!q.LinkUp) return "sem_link";
+  // Something answered past the gateway, whatever the way: the gateway
+  // forwards, so a silent gateway is only one that nothing crossed.
+  const bool beyond = q.DirectAnswers || q.PublicDNSAnswers || q.WebAnswers || q.NamesConnect;
+  if (q.CaptivePortal) return "captive_portal";
+  if (!q.Proxy.empty()) {
+    if (!q.ProxyAnswers) return "proxy_inacessivel";
+    if (q.ProxyRefuses) return "proxy_recusa";
+    if (q.WebAnswers && q.DirectSilent) return "so_proxy";
+  }
+  if (!beyond) {
+    // Silence, not refusal: a refused connection is a peer speaking.
+    if (!q.DirectSilent) return "";
+    return q.GatewayAnswers ? "internet_muda" : "gateway_mudo";
+  }
+  if (q.DNSSilent && q.DirectAnswers && !q.NamesConnect) return "dns_mudo";
+  return "";
+}
+
+std::string_view quickLookCauseText(std::string_view cause) {
+  if (cause == "sem_link") return "sem link ou sem endereço de rede";
+  if (cause == "gateway_mudo") return "gateway não responde";
+  if (cause == "internet_muda") return "nada além do gateway responde";
+  if (cause == "captive_portal") return "captive portal (login da rede)";
+  if (cause == "proxy_inacessivel") return "proxy configurado inacessível";
+  if (cause == "proxy_recusa") return "proxy exige autenticação (407)";
+  if (cause == "so_proxy") return "saída só pelo proxy";
+  if (cause == "dns_mudo") return "servidores DNS sem resposta";
+  return "";
+}
+
+void writeValue(json::Writer& w, const QuickProbe& v) {
+  w.beginObject();
+  w.describe("What was asked: link, gateway, dns_configured, dns_public, tcp_address, tcp_name, web or proxy.");
+  w.field("check", v.Check);
+  w.field("target", v.Target);
+  w.field("answered", v.Answered);
+  w.describe("False when there was nothing to ask (no gateway, no proxy).");
+  w.field("tried", v.Tried);
+  w.describe("The failure class when it did not answer (tcp_timeout, dns_timeout, no_route, ...).");
+  w.fieldOmitEmpty("failure", v.Failure);
+  w.fieldOmitEmpty("detail", v.Detail);
+  w.field("ms", v.Ms);
+  w.endObject();
+}
+
+void writeValue(json::Writer& w, const QuickLookResult& v) {
+  w.beginObject();
+  w.field("link_up", v.LinkUp);
+  w.field("gateway_answers", v.GatewayAnswers);
+  w.field("dns_answers", v.DNSAnswers);
+  w.field("dns_silent", v.DNSSilent);
+  w.field("public_dns_answers", v.PublicDNSAnswers);
+  w.field("direct_answers", v.DirectAnswers);
+  w.field("direct_silent", v.DirectSilent);
+  w.field("names_connect", v.NamesConnect);
+  w.field("web_answers", v.WebAnswers);
+  w.field("web_silent", v.WebSilent);
+  w.field("captive_portal", v.CaptivePortal);
+  w.fieldOmitEmpty("proxy", v.Proxy);
+  w.field("proxy_answers", v.ProxyAnswers);
+  w.field("proxy_refuses", v.ProxyRefuses);
+  w.describe("The root cause the look points to: sem_link, gateway_mudo, internet_muda, captive_portal, proxy_inacessivel, proxy_recusa, so_proxy, dns_mudo; empty when the ways out work.");
+  w.fieldOmitEmpty("cause", v.Cause);
+  w.field("probes", v.Probes);
+  w.field("duration_ms", v.DurationMs);
+  w.endObject();
+}
+
+}  // namespace corvane

@@ -1,0 +1,87 @@
+#include "net/pathhints.h"
+
+#include <cstdlib>
+#include <mutex>
+
+namespace corvane::net {
+
+namespace {
+std::mutex gMu;
+PathHints gHints;
+
+Deadline soonest(Deadline d) {
+  const Deadline bound = Clock::now() + std::chrono::duration_cast<Clock::duration>(kSilentWayLimit);
+  return bound < d ? bound : d;
+}
+
+bool inNet(const IPAddr& a, const char* cidr) {
+  auto n = parseCIDR(cidr);
+  return n && n->contains(a);
+}
+}  // namespace
+
+void setPathHints(const PathHints& h) {
+  std::lock_guard<std::mutex> lk(gMu);
+  gHints = h;
+}
+
+PathHints pathHints() {
+  std::lock_guard<std::mutex> lk(gMu);
+  return gHints;
+}
+
+bool isPublicAddress(const IPAddr& a) {
+  if (!a.isGlobalUnicast()) return false;
+  for (const char* n : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "100.64.0.0/10", "fc00::/7"})
+    if (inNet(a, n)) return false;
+  return true;
+}
+
+Deadline boundSystemLookup(Deadline d) { return pathHints().dnsSilent ? soonest(d) : d; }
+
+Deadline boundServerLookup(const std::string& servers, Deadline d) {
+  if (servers.empty()) return boundSystemLookup(d);
+  bool allPublic = true;
+  size_t start = 0;
+  while (start <= servers.size()) {
+    size_t comma = servers.find(',', start);
+    std::string one = servers.substr(start, comma == std::string::npos ? std::string::npos : comma - start);
+    std::string host, port;
+    if (!splitHostPort(one, host, port)) host = one;
+    auto ip = parseIP(host);
+    if (!ip || !isPublicAddress(*ip)) allPublic = false;
+    if (comma == std::string::npos) break;
+    start = comma + 1;
+  }
+  const PathHints h = pathHints();
+  const bool silent = allPublic ? (h.publicDNSSilent || h.directSilent) : h.dnsSilent;
+  return silent ? soonest(d) : d;
+}
+
+Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d) {
+  if (to.empty() || !pathHints().directSilent) return d;
+  // A private or local address is this side of the gateway: its silence was
+  // never measured, so it keeps its whole limit.
+  for (const auto& a : to)
+    if (!isPublicAddress(a.ip())) return d;
+  return soonest(d);
+}
+
+bool environmentProxySet() {
+  for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY", "all_proxy", "ALL_PROXY"})
+    if (const char* p = std::getenv(v); p && *p) return true;
+  return false;
+}
+
+Duration boundHTTPConnect(const std::string& /*url*/, Duration connectTimeout) {
+  const PathHints h = pathHints();
+  // The connect limit covers the name lookup too.
+  if (!h.directSilent && !h.dnsSilent) return connectTimeout;
+  // Through a proxy the connection goes to the proxy, whose way the look
+  // judged on its own.
+  if (environmentProxySet()) return connectTimeout;
+  if (connectTimeout.count() > 0 && connectTimeout < kSilentWayLimit) return connectTimeout;
+  return kSilentWayLimit;
+}
+
+}  // namespace corvane::net

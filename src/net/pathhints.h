@@ -1,0 +1,56 @@
+// What the run's quick look learnt about the ways out, read by the lookups,
+// the dialer and the HTTP client, so that a way known to be silent costs a
+// short limit instead of its whole one. Nothing is skipped: every probe
+// still asks, and a way that has come back answers within the short limit.
+// Only silence is bounded (a time-out), never a way that failed fast or
+// answered slowly: those cost little already, or are being measured.
+#pragma once
+
+#include <chrono>
+#include <vector>
+
+#include "base/json_writer.h"  // Duration
+#include "net/ip.h"
+#include "net/lookup.h"  // Clock, Deadline
+
+namespace corvane::net {
+
+struct PathHints {
+  bool dnsSilent = false;     // the system's resolvers took questions and never answered
+  bool publicDNSSilent = false;  // the public resolvers took questions and never answered
+  bool directSilent = false;  // connections to public addresses time out (nothing past the gateway answers)
+  bool webSilent = false;     // web peers accept the connection and never send a byte
+};
+
+// Process-wide: the run sets them after its quick look and clears them
+// when it ends (a schedule sample looks again).
+void setPathHints(const PathHints& h);
+PathHints pathHints();
+
+// How long a question on a way found silent may wait: a resolver or a host
+// that has come back answers well within it (a SYN or a DNS question is one
+// round trip); a dead way costs a second, not the whole limit.
+inline constexpr Duration kSilentWayLimit = std::chrono::seconds(1);
+// How long a web exchange may go without a byte once peers were seen to
+// stay silent.
+inline constexpr Duration kSilentWebStall = std::chrono::seconds(6);
+
+// An address past the gateway: not loopback, link-local, private
+// (RFC 1918, fc00::/7) or shared (100.64/10).
+bool isPublicAddress(const IPAddr& a);
+
+// The deadline of a lookup through the system resolver.
+Deadline boundSystemLookup(Deadline d);
+// The deadline of a lookup sent to given servers ("1.1.1.1:53,[::1]:53"):
+// public ones are bounded by the public resolvers' silence, others by the
+// configured resolvers'.
+Deadline boundServerLookup(const std::string& servers, Deadline d);
+// The deadline of a connection to these addresses.
+Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d);
+// True when the environment names a proxy for web requests.
+bool environmentProxySet();
+// The connect limit of an HTTP request to `url` (0 = none): bounded when
+// direct connections are silent and no proxy of the environment carries it.
+Duration boundHTTPConnect(const std::string& url, Duration connectTimeout);
+
+}  // namespace corvane::net
