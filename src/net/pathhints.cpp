@@ -58,12 +58,19 @@ Deadline boundServerLookup(const std::string& servers, Deadline d) {
   return silent ? soonest(d) : d;
 }
 
+bool onSilentWay(const IPAddr& a) {
+  const PathHints h = pathHints();
+  if (!h.directSilent) return false;
+  if (h.gatewaySilent) return !a.isLoopback();
+  // A private address is this side of the gateway: its silence was never
+  // measured, so it keeps its whole limit.
+  return isPublicAddress(a);
+}
+
 Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d) {
-  if (to.empty() || !pathHints().directSilent) return d;
-  // A private or local address is this side of the gateway: its silence was
-  // never measured, so it keeps its whole limit.
+  if (to.empty()) return d;
   for (const auto& a : to)
-    if (!isPublicAddress(a.ip())) return d;
+    if (!onSilentWay(a.ip())) return d;
   return soonest(d);
 }
 
@@ -75,13 +82,13 @@ bool environmentProxySet() {
 
 Duration boundHTTPConnect(const std::string& /*url*/, Duration connectTimeout) {
   const PathHints h = pathHints();
-  // The connect limit covers the name lookup too.
-  if (!h.directSilent && !h.dnsSilent) return connectTimeout;
+  auto atMost = [&](Duration cap) { return connectTimeout.count() > 0 && connectTimeout < cap ? connectTimeout : cap; };
+  // The connect limit covers the name lookup and the TLS handshake too.
+  if (!h.directSilent && !h.dnsSilent) return h.webSilent ? atMost(kSilentWebStall) : connectTimeout;
   // Through a proxy the connection goes to the proxy, whose way the look
   // judged on its own.
-  if (environmentProxySet()) return connectTimeout;
-  if (connectTimeout.count() > 0 && connectTimeout < kSilentWayLimit) return connectTimeout;
-  return kSilentWayLimit;
+  if (environmentProxySet()) return h.webSilent ? atMost(kSilentWebStall) : connectTimeout;
+  return atMost(kSilentWayLimit);
 }
 
 }  // namespace corvane::net

@@ -20,6 +20,7 @@ struct PathHints {
   bool publicDNSSilent = false;  // the public resolvers took questions and never answered
   bool directSilent = false;  // connections to public addresses time out (nothing past the gateway answers)
   bool webSilent = false;     // web peers accept the connection and never send a byte
+  bool gatewaySilent = false;  // not even the gateway answered: nothing past this host does
 };
 
 // Process-wide: the run sets them after its quick look and clears them
@@ -29,11 +30,13 @@ PathHints pathHints();
 
 // How long a question on a way found silent may wait: a resolver or a host
 // that has come back answers well within it (a SYN or a DNS question is one
-// round trip); a dead way costs a second, not the whole limit.
-inline constexpr Duration kSilentWayLimit = std::chrono::seconds(1);
-// How long a web exchange may go without a byte once peers were seen to
-// stay silent.
-inline constexpr Duration kSilentWebStall = std::chrono::seconds(6);
+// round trip, well under half a second on any terrestrial link); a dead way
+// costs that, not the whole limit.
+inline constexpr Duration kSilentWayLimit = std::chrono::milliseconds(400);
+// How long a web exchange (its TLS handshake included) may go without a byte
+// once web peers were seen to accept and stay silent: a live server answers
+// a handshake or a request within a second or two.
+inline constexpr Duration kSilentWebStall = std::chrono::seconds(2);
 
 // An address past the gateway: not loopback, link-local, private
 // (RFC 1918, fc00::/7) or shared (100.64/10).
@@ -45,12 +48,17 @@ Deadline boundSystemLookup(Deadline d);
 // public ones are bounded by the public resolvers' silence, others by the
 // configured resolvers'.
 Deadline boundServerLookup(const std::string& servers, Deadline d);
+// True when `a` lies on a way found silent: past the gateway when
+// direct connections are silent, anywhere but this host when the gateway is.
+bool onSilentWay(const IPAddr& a);
 // The deadline of a connection to these addresses.
 Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d);
 // True when the environment names a proxy for web requests.
 bool environmentProxySet();
 // The connect limit of an HTTP request to `url` (0 = none): bounded when
-// direct connections are silent and no proxy of the environment carries it.
+// direct connections are silent and no proxy of the environment carries it,
+// or when web peers were seen to accept and stay silent (the handshake then
+// never ends).
 Duration boundHTTPConnect(const std::string& url, Duration connectTimeout);
 
 }  // namespace corvane::net

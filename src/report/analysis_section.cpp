@@ -9,12 +9,28 @@ namespace {
 
 struct AnalysisAlerts {
   std::vector<std::string> lines;
+  std::vector<bool> folded;  // per line: a consequence of the quick look's root cause
   int blockedTCP = 0;
 };
+
+// The root causes under which network symptoms are consequences: a dead
+// link, gateway or internet explains every failed ping, lookup and port;
+// silent resolvers explain the lookups and what needed them.
+bool pathCause(const DiagData& d) {
+  if (!d.QuickLook) return false;
+  const std::string& c = d.QuickLook->Cause;
+  return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
+}
+bool dnsCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "dns_mudo"; }
 
 AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   AnalysisAlerts a;
   auto& out = a.lines;
+  // Marks the lines pushed since `from` as consequences (or not).
+  auto mark = [&](size_t from, bool consequence) {
+    a.folded.resize(out.size(), false);
+    for (size_t i = from; i < out.size(); ++i) a.folded[i] = consequence;
+  };
 
   // A ping that could not run here is the machine's rule, said once; what
   // stood in for it is judged below like ping.
@@ -25,27 +41,31 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
       break;
     }
   for (const auto& p : d.Pings) {
+    const size_t from = out.size();
     if (!p.Error.empty()) {
       out.push_back(strf("[CRITICO] Ping para %s (%s) falhou: %s", p.Label.c_str(), p.Target.c_str(),
                          p.Error.c_str()));
-      continue;
+    } else {
+      if (p.LossPct >= 30)
+        out.push_back(strf("[CRITICO] Perda de pacotes alta: %.0f%% para %s (%s)", p.LossPct, p.Label.c_str(),
+                           p.Target.c_str()));
+      else if (p.LossPct >= 10)
+        out.push_back(
+            strf("[AVISO] Perda de pacotes: %.0f%% para %s (%s)", p.LossPct, p.Label.c_str(), p.Target.c_str()));
+      // Latency is only worth a line when loss does not already explain it.
+      if (p.AvgMs > 200 && p.LossPct < 10)
+        out.push_back(
+            strf("[AVISO] Latência elevada: %.0f ms para %s (%s)", p.AvgMs, p.Label.c_str(), p.Target.c_str()));
+      if (p.JitterMs > 50)
+        out.push_back(strf("[AVISO] Jitter alto: %.0f ms para %s (%s) — pode afetar VoIP/Teams", p.JitterMs,
+                           p.Label.c_str(), p.Target.c_str()));
     }
-    if (p.LossPct >= 30)
-      out.push_back(strf("[CRITICO] Perda de pacotes alta: %.0f%% para %s (%s)", p.LossPct, p.Label.c_str(),
-                         p.Target.c_str()));
-    else if (p.LossPct >= 10)
-      out.push_back(
-          strf("[AVISO] Perda de pacotes: %.0f%% para %s (%s)", p.LossPct, p.Label.c_str(), p.Target.c_str()));
-    // Latency is only worth a line when loss does not already explain it.
-    if (p.AvgMs > 200 && p.LossPct < 10)
-      out.push_back(
-          strf("[AVISO] Latência elevada: %.0f ms para %s (%s)", p.AvgMs, p.Label.c_str(), p.Target.c_str()));
-    if (p.JitterMs > 50)
-      out.push_back(strf("[AVISO] Jitter alto: %.0f ms para %s (%s) — pode afetar VoIP/Teams", p.JitterMs,
-                         p.Label.c_str(), p.Target.c_str()));
+    // A name that did not resolve is the silent resolvers' doing.
+    mark(from, pathCause(d) || (dnsCause(d) && startsWith(p.Error, "lookup ")));
   }
 
   for (const auto& r : d.DNS) {
+    const size_t from = out.size();
     if (dnsNameMissing(r))
       out.push_back("[ALERTA] DNS responde que o nome não existe (NXDOMAIN): " + r.Domain);
     else if (r.Fails == r.Attempts)
@@ -53,6 +73,7 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
     else if (r.Fails > 0)
       out.push_back(strf("[AVISO] Falhas parciais de DNS (%d/%d): %s", r.Fails, r.Attempts, r.Domain.c_str()));
     if (r.AvgMs > 500) out.push_back(strf("[AVISO] DNS lento: %.0f ms (média) para %s", r.AvgMs, r.Domain.c_str()));
+    mark(from, (pathCause(d) || dnsCause(d)) && !dnsNameMissing(r));
   }
 
   if (d.Speed && d.Speed->Error.empty()) {
@@ -68,11 +89,14 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   for (const auto& t : d.TCP) {
     if (t.Success) continue;
     ++a.blockedTCP;
+    const size_t from = out.size();
     if (tcpPortFailed(t))
       out.push_back(strf("[CRITICO] Porta TCP bloqueada: %s:%d (%s)", t.Host.c_str(), t.Port, t.Label.c_str()));
     else
       out.push_back(strf("[AVISO] Porta TCP não testada: %s:%d (%s) — %s", t.Host.c_str(), t.Port, t.Label.c_str(),
                          toLower(tcpStatusText(t)).c_str()));
+    // A port never tried for want of its name is the resolvers' doing.
+    mark(from, pathCause(d) || (dnsCause(d) && !tcpPortFailed(t)));
   }
 
   if (d.WiFiScan && d.WiFiScan->Available && d.WiFiScan->Connected)
@@ -122,19 +146,43 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
         out.push_back("[CRITICO] " + ag.Name + " instalado mas NÃO está em execução (serviço: " + ag.Service +
                       ", estado: " + ag.State + ")");
 
+  a.folded.resize(out.size(), false);
   return a;
+}
+
+// The severity tag of an alert line ("[CRITICO] ") taken off, for a line
+// shown under its cause.
+std::string untagged(const std::string& line) {
+  if (line.empty() || line[0] != '[') return line;
+  size_t close = line.find("] ");
+  return close == std::string::npos ? line : line.substr(close + 2);
 }
 
 }  // namespace
 
 void writeAnalysis(formatter& f, const DiagData& d) {
   AnalysisAlerts a = collectAnalysisAlerts(d);
+  // With a root cause, its consequences are listed once, under it, and are
+  // not counted as alerts of their own.
+  std::vector<std::string> consequences, standing;
+  for (size_t i = 0; i < a.lines.size(); ++i) (a.folded[i] ? consequences : standing).push_back(a.lines[i]);
+  if (!consequences.empty()) {
+    standing.insert(standing.begin(), "[CRITICO] Causa provável: " +
+                                          std::string(quickLookCauseText(d.QuickLook->Cause)) + strf(
+                                              " — %d alerta(s) abaixo são consequência dela",
+                                              static_cast<int>(consequences.size())));
+  }
+  a.lines = standing;
   f.writeSection("ANALISE PRELIMINAR");
   if (!a.lines.empty()) {
     f.writeLine("");
     f.writeLine(strf("  %d alerta(s) identificado(s):", static_cast<int>(a.lines.size())));
     f.writeLine("");
-    for (const auto& line : a.lines) f.writeLine("  " + line);
+    for (size_t i = 0; i < a.lines.size(); ++i) {
+      f.writeLine("  " + a.lines[i]);
+      if (i == 0 && !consequences.empty())
+        for (const auto& c : consequences) f.writeLine("      ↳ " + untagged(c));
+    }
   } else {
     f.writeLine("");
     f.writeLine("  Nenhum problema detectado automaticamente.");

@@ -227,5 +227,47 @@ TEST(AnalysisSection, FailedUploadIsNotSummarisedAsMeasured) {
   EXPECT_EQ(text.find("Mbps up"), std::string::npos);
 }
 
+// One cause, once, with its symptoms under it: silent resolvers explain the
+// lookups, the unresolved ping and the ports never tried, not a ping that
+// lost packets to an address or a full disk.
+TEST(AnalysisSection, SymptomsSitUnderTheirCause) {
+  DiagData d;
+  QuickLookResult q;
+  q.LinkUp = true;
+  q.Cause = "dns_mudo";
+  d.QuickLook = q;
+  d.Pings = {ping("Google DNS", 40, 20, 1), ping("Outlook", 0, 0, 0, "lookup t.Outlook: i/o timeout")};
+  DnsResult r;
+  r.Domain = "microsoft.com";
+  r.Attempts = r.Fails = 5;
+  r.FailureClass = "dns_timeout";
+  d.DNS = {r};
+  TcpResult unresolved;
+  unresolved.Host = "outlook.office365.com";
+  unresolved.Port = 443;
+  unresolved.Label = "Outlook HTTPS";
+  unresolved.FailureClass = "dns_timeout";
+  unresolved.Error = "dial tcp: lookup outlook.office365.com: i/o timeout";
+  d.TCP = {unresolved};
+  d.Perf = PerfInfo{};
+  d.Perf->Disks = {{"/", 100, 1, 95}};
+  const std::string text = render(d);
+  EXPECT_EQ(alerts(text), (std::vector<std::string>{
+                              "[CRITICO] Causa provável: servidores DNS sem resposta — 3 alerta(s) abaixo são "
+                              "consequência dela",
+                              "    ↳ Ping para Outlook (t.Outlook) falhou: lookup t.Outlook: i/o timeout",
+                              "    ↳ Falha total na resolução DNS: microsoft.com",
+                              "    ↳ Porta TCP não testada: outlook.office365.com:443 (Outlook HTTPS) — dns falhou",
+                              "[CRITICO] Perda de pacotes alta: 40% para Google DNS (t.Google DNS)",
+                              "[CRITICO] Disco / quase cheio: 95.0% utilizado (1.0 GB livres)",
+                          }))
+      << text;
+  EXPECT_NE(text.find("  • Críticos: 3 | Avisos: 0 | Informativos: 0\n"), std::string::npos) << text;
+
+  // Without a cause the same data lists every symptom on its own.
+  d.QuickLook.reset();
+  EXPECT_EQ(alerts(render(d)).size(), 5u);
+}
+
 }  // namespace
 }  // namespace corvane

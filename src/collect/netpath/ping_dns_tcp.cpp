@@ -12,6 +12,8 @@
 #include "collect/netpath/netpath.h"
 #include "net/dial.h"
 #include "net/echo.h"
+#include "net/lookup.h"
+#include "net/pathhints.h"
 
 namespace corvane {
 
@@ -203,7 +205,25 @@ PingResult runPing(const std::string& host, const std::string& label) {
   PingResult r;
   r.Target = host;
   r.Label = label;
-  auto cmd = hiddenCmdTimeout(kPingGuard, "ping", {"-c", "20", "-W", "3", host});
+  std::vector<std::string> args = {"-c", "20", "-W", "3", host};
+  // On a way the quick look found silent, a name is looked up here under the
+  // short limit (ping's own lookup would wait out the resolver's retries),
+  // and an address on the silent way gets three probes, not twenty:
+  // the loss is measured all the same, in two seconds instead of twenty-two.
+  const net::PathHints hints = net::pathHints();
+  if (hints.dnsSilent || hints.directSilent) {
+    std::optional<net::IPAddr> ip = net::parseIP(host);
+    if (!ip) {
+      net::Lookup lk = net::lookupHost(host, 0, AF_UNSPEC, SOCK_DGRAM, Clock::now() + std::chrono::seconds(5));
+      if (!lk.err.empty()) {
+        r.Error = lk.err;
+        return r;
+      }
+      ip = lk.addrs.front().ip();
+    }
+    if (net::onSilentWay(*ip)) args = {"-c", "3", "-i", "0.2", "-W", "1", host};
+  }
+  auto cmd = hiddenCmdTimeout(kPingGuard, "ping", args);
   CmdResult out = cmd->keepErrors().output();
   parsePingOutput(out.output, r);
   if (out.ok() || r.Sent > 0 || r.AvgMs > 0) {

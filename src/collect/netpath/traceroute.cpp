@@ -174,8 +174,10 @@ TracerouteResult runTraceroute(const std::string& target) {
     }
     dest = lk.texts().front();
   }
+  // Past a way found silent no hop will answer late: one second per probe.
+  const char* wait = net::pathHints().directSilent ? "1" : "2";
   CmdResult out =
-      hiddenCmdTimeout(kTraceGuard, "traceroute", {"-n", "-m", "30", "-w", "2", "-q", "1", dest})->output();
+      hiddenCmdTimeout(kTraceGuard, "traceroute", {"-n", "-m", "30", "-w", wait, "-q", "1", dest})->output();
   bool tracepath = false;
   if (!out.ok() && out.output.empty()) {
     out = hiddenCmdTimeout(kTraceGuard, "tracepath", {"-n", "-m", "30", dest})->output();

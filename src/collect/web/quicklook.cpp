@@ -282,6 +282,8 @@ net::PathHints pathHintsFrom(const QuickLookResult& q) {
     if (p.Check == "dns_public") h.publicDNSSilent = p.Tried && !p.Answered && p.Failure == "dns_timeout";
   h.directSilent = q.DirectSilent;
   h.webSilent = q.WebSilent && !q.WebAnswers;
+  for (const auto& p : q.Probes)
+    if (p.Check == "gateway" && p.Tried && !p.Answered) h.gatewaySilent = q.DirectSilent && !q.GatewayAnswers;
   return h;
 }
 

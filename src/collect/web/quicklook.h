@@ -27,7 +27,7 @@ struct QuickLookOptions {
   std::string webURL = "http://" + endpoints::kConnectivityCheck + "/generate_204";
   std::string proxy;  // "host:port" of the environment's proxy; "" = none
   std::string proxyShown;  // the same as shown (password masked)
-  Duration limit = std::chrono::seconds(3);  // every question
+  Duration limit = std::chrono::milliseconds(2500);  // every question
   bool ping = true;  // ask the gateway with ICMP echo first (tests on loopback turn it off)
 };
 

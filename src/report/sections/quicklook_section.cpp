@@ -52,6 +52,9 @@ void writeQuickLookSection(formatter& f, const std::optional<QuickLookResult>& q
     f.writeField("Conclusão", "os caminhos testados respondem");
   else
     f.writeField("Conclusão", "causa provável — " + std::string(quickLookCauseText(q->Cause)));
+  if (q->WebSilent && !q->WebAnswers)
+    f.writeLine("  Servidores web aceitam a conexão e não respondem: as trocas web seguintes rodaram com limite curto "
+                "de espera sem dados.");
   if (q->DNSSilent || q->DirectSilent)
     f.writeLine("  Os testes que dependem do caminho sem resposta rodaram com limite curto (" +
                 std::string(q->DNSSilent && q->DirectSilent ? "DNS e conexões diretas"

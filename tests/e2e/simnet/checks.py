@@ -257,6 +257,11 @@ def broken_world(name, cause, first, wrong):
     for w in wrong:
         check(not any(w in t for t in titles), "%s: a symptom of the cause stands on its own in the Top 3: %s" % (name, w))
     check("DNS divergente" not in text.out, "%s: a failed lookup read as divergent" % name)
+    # The analysis names the cause once; its symptoms sit under it, untagged.
+    ana = section(text.out, "ANALISE PRELIMINAR") or ""
+    check("[CRITICO] Causa provável: " in ana, "%s: no cause line in the analysis" % name)
+    for w in ("[CRITICO] Porta TCP bloqueada", "[CRITICO] Falha total na resolução DNS", "[CRITICO] Ping para"):
+        check(w not in ana, "%s: a symptom stands as an alert of its own: %s" % (name, w))
     return text, js
 
 
