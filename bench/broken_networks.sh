@@ -7,6 +7,9 @@
 #   gwdead   a wired adapter whose gateway never answers (not even ARP)
 #   dropall  the gateway answers; everything past it is dropped silently
 #   dnsdead  every resolver takes questions and never answers; addresses work
+#   proxyonly  direct traffic dropped past the gateway; the web works through
+#            the office's proxy on the gateway (proxyauth: it answers 407;
+#            proxydown: it refuses)
 #   silence  (hostile-silence-plain) every peer accepts and then says
 #            nothing; the run has -url and -host but no delivery options
 # Prints per world: exit status, wall time, peak RSS, the first of the Top 3,
@@ -16,7 +19,7 @@
 set -euo pipefail
 BIN=$(readlink -f "${1:-build/corvane-cli}")
 shift || true
-WORLDS=${*:-baseline nonet gwdead dropall dnsdead silence}
+WORLDS=${*:-baseline nonet gwdead dropall dnsdead proxyonly proxyauth proxydown silence}
 HERE=$(cd "$(dirname "$0")" && pwd)
 scen=""
 for w in $WORLDS; do

@@ -19,6 +19,7 @@ struct AnalysisAlerts {
 bool pathCause(const DiagData& d) {
   if (!d.QuickLook) return false;
   const std::string& c = d.QuickLook->Cause;
+  if (c == "proxy_inacessivel" || c == "proxy_recusa") return d.QuickLook->DirectSilent;  // a required proxy
   return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
 }
 bool dnsCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "dns_mudo"; }

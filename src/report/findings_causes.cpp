@@ -125,11 +125,14 @@ void applyRootCause(const DiagData& d, std::vector<Finding>& out) {
   Finding cause = causeFinding(d, q);
   if (cause.ID.empty()) return;
   const bool proxyOnly = q.Cause == "so_proxy";
+  // A broken proxy explains the web; where direct connections are silent
+  // too (the proxy is required), it explains every way out.
   const bool proxyBroken = q.Cause == "proxy_inacessivel" || q.Cause == "proxy_recusa";
+  const bool explainsAll = !proxyBroken || q.DirectSilent;
   std::vector<std::string> folded;
   std::vector<Finding> kept;
   for (auto& f : out) {
-    const bool consequence = proxyOnly ? needsADirectWay(f) : (!proxyBroken && needsTheWayOut(f));
+    const bool consequence = proxyOnly ? needsADirectWay(f) : (explainsAll && needsTheWayOut(f));
     if (consequence) folded.push_back(f.Title);
     else kept.push_back(std::move(f));
   }

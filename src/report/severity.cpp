@@ -8,11 +8,17 @@ namespace corvane {
 
 namespace {
 int floorZero(int v) { return v < 0 ? 0 : v; }
+
+// Where the only way out is the office's proxy, direct pings, ports and
+// relays fail by policy: they cost nothing, the web through the proxy is
+// what was measured to work.
+bool proxyOnly(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "so_proxy"; }
 }  // namespace
 
 int scoreNetwork(const DiagData& d) {
   int s = 30;
   for (const auto& p : d.Pings) {
+    if (proxyOnly(d) && (!d.Net || p.Target != d.Net->DefaultGateway)) continue;
     if (p.LossPct > 5) s -= 8;
     else if (p.LossPct > 0) s -= 3;
     if (p.AvgMs > 300) s -= 5;
@@ -42,12 +48,12 @@ namespace {
 int scoreM365(const DiagData& d) {
   int s = 25;
   for (const auto& t : d.TCP)
-    if (!t.Success) s -= 4;
+    if (!t.Success && !proxyOnly(d)) s -= 4;
   if (d.M365Health && d.M365Health->Probed) {
     if (d.M365Health->GlobalIncident) s -= 8;
     else if (d.M365Health->IssuesActive > 0) s -= 3 * d.M365Health->IssuesActive;
   }
-  if (d.TeamsVoIP && !d.TeamsVoIP->STUNReachable) s -= 8;
+  if (d.TeamsVoIP && !d.TeamsVoIP->STUNReachable && !proxyOnly(d)) s -= 8;
   return floorZero(s);
 }
 

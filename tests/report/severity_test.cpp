@@ -226,6 +226,15 @@ TEST(SeverityTotal, M365AndAgentsAndClamping) {
        },
        25, 0},
       {"agents record with empty list", [](DiagData& d) { d.Agents = AgentsInfo{}; }, 25, 10},
+      // Only the proxy leads out: direct ports and relays fail by policy.
+      {"six tcp failures + stun behind a proxy-only network",
+       [](DiagData& d) {
+         d.TCP.assign(6, TcpResult{"h", 443, "L", false, 0, "e"});
+         d.TeamsVoIP = TeamsVoIPResult{};
+         d.QuickLook = QuickLookResult{};
+         d.QuickLook->Cause = "so_proxy";
+       },
+       25, 10},
   };
   for (const auto& c : cases) {
     DiagData d;

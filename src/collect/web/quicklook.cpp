@@ -74,8 +74,10 @@ QuickProbe connectTo(const std::string& check, const std::string& hostport, cons
   if (d.err.empty()) {
     p.Answered = true;
     p.Detail = "conectou";
-  } else if (d.failure() == net::Failure::TCPRefused) {
-    p.Answered = true;  // refused: the peer (or a firewall) is there and said no
+  } else if (d.failure() == net::Failure::TCPRefused && check != "proxy") {
+    // Refused: the peer (or a firewall) is there and said no. A proxy that
+    // refuses is a proxy that is not running.
+    p.Answered = true;
     p.Detail = d.err;
   } else {
     setFailure(p, d.err);

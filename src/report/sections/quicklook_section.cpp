@@ -20,6 +20,7 @@ std::string checkLabel(const std::string& check) {
 std::string failureWords(const std::string& cls) {
   if (cls == "dns_timeout" || cls == "tcp_timeout") return "SEM RESPOSTA";
   if (cls == "no_route") return "SEM ROTA";
+  if (cls == "tcp_refused") return "RECUSADA";
   if (cls == "name_not_found") return "NOME INEXISTENTE";
   if (cls == "dns_server_failure") return "DNS FALHOU";
   if (cls == "tls") return "TLS FALHOU";

@@ -286,6 +286,34 @@ def sc_dnsdead():
     check("BLOQUEADA" not in (section(text.out, "CONECTIVIDADE TCP") or ""), "dnsdead: an unresolved port blocked")
 
 
+def sc_proxyonly():
+    # Direct traffic is dropped; the web goes through the office's proxy. The
+    # office works: the direct failures are the policy's consequences.
+    text, js = Run("text"), Run("json")
+    label = verdict(text.out) if text.present else None
+    check(label in ("OK", "AVISO"), "proxyonly: verdict %s, a working office escalated" % label)
+    common_text(text, rc=EXIT_OF_VERDICT.get(label, 0))
+    common_json(js)
+    q = (js.json or {}).get("QuickLook") or {}
+    check(q.get("cause") == "so_proxy", "proxyonly: quick look cause %s" % q.get("cause"))
+    check(first_finding(text.out).startswith("Saída para a internet só pelo proxy (http://192.168.50.1:3128)"),
+          "proxyonly: first finding %r" % first_finding(text.out))
+    for w in ("Porta TCP M365 bloqueada", "Teams", "SMTP", "IMAP", "STUN"):
+        check(not any(w in t for t in top3_titles(text.out)), "proxyonly: a direct-path symptom in the Top 3: %s" % w)
+    proxied = [json.loads(l) for l in open(os.path.join(WORK, "proxyonly", "gw", "log.jsonl")) if '"proxy"' in l]
+    check(len(proxied) >= 10, "proxyonly: the proxy carried %d requests" % len(proxied))
+
+
+def sc_proxyauth():
+    broken_world("proxyauth", "proxy_recusa", "Proxy (http://192.168.50.1:3128) exige autenticação (HTTP 407)",
+                 ["Porta TCP M365 bloqueada", "SMTP", "IMAP", "STUN"])
+
+
+def sc_proxydown():
+    broken_world("proxydown", "proxy_inacessivel", "Proxy configurado (http://192.168.50.1:3128) não aceita conexões",
+                 ["Porta TCP M365 bloqueada", "SMTP", "IMAP", "STUN"])
+
+
 # Finding titles that must never reach the Top 3 of a healthy network, by
 # the family whose data they rest on.
 UNHEALTHY_TITLES = {

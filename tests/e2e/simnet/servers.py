@@ -562,6 +562,78 @@ class LineServer6(LineServer):
     address_family = socket.AF_INET6
 
 
+def proxy_handler(require_auth):
+    """A forward proxy as offices run them: CONNECT for HTTPS, absolute URLs
+    for plain HTTP; names are resolved from the host table. With
+    require_auth every request gets 407."""
+    class Handler(socketserver.BaseRequestHandler):
+        def handle(self):
+            c = self.request
+            c.settimeout(30)
+            head = b""
+            try:
+                while b"\r\n\r\n" not in head and len(head) < 65536:
+                    chunk = c.recv(4096)
+                    if not chunk:
+                        return
+                    head += chunk
+            except OSError:
+                return
+            first, _, rest = head.partition(b"\r\n")
+            parts = first.decode("latin-1").split()
+            if len(parts) < 3:
+                return
+            method, target = parts[0], parts[1]
+            log("proxy", method=method, target=target, auth=require_auth)
+            if require_auth:
+                c.sendall(b"HTTP/1.1 407 Proxy Authentication Required\r\nProxy-Authenticate: Basic realm=\"simnet\"\r\n"
+                          b"Content-Length: 0\r\nConnection: close\r\n\r\n")
+                return
+            if method == "CONNECT":
+                host, _, port = target.rpartition(":")
+                body = b""
+            else:
+                u = target.split("://", 1)[-1]
+                hostport, _, path = u.partition("/")
+                host, _, port = hostport.partition(":")
+                port = port or "80"
+                head = ("%s /%s %s" % (method, path, parts[2])).encode() + b"\r\n" + rest
+            ip = HOSTS.get(host, host)
+            try:
+                up = socket.create_connection((ip, int(port)), timeout=10)
+            except OSError:
+                c.sendall(b"HTTP/1.1 502 Bad Gateway\r\nContent-Length: 0\r\n\r\n")
+                return
+            if method == "CONNECT":
+                c.sendall(b"HTTP/1.1 200 Connection established\r\n\r\n")
+                extra = head.partition(b"\r\n\r\n")[2]
+                if extra:
+                    up.sendall(extra)
+            else:
+                up.sendall(head)
+
+            def pump(a, b):
+                try:
+                    while True:
+                        data = a.recv(65536)
+                        if not data:
+                            break
+                        b.sendall(data)
+                except OSError:
+                    pass
+                for x in (a, b):
+                    try:
+                        x.shutdown(socket.SHUT_RDWR)
+                    except OSError:
+                        pass
+            t = threading.Thread(target=pump, args=(up, c), daemon=True)
+            t.start()
+            pump(c, up)
+            t.join(30)
+            up.close()
+    return Handler
+
+
 class SilentHandler(socketserver.BaseRequestHandler):
     # Accepts and never says a word, until the client gives up.
     def handle(self):
@@ -641,6 +713,7 @@ class Net:
         self.tcp = [("8.8.8.8", 53), ("1.1.1.1", 443), ("1.1.1.1", 53), ("fileserver.corp.example", 445)]
         self.dns_silent = False  # every resolver takes the question and never answers
         self.beyond_dead = False  # only the configured resolver exists; the rest is past a dead gateway
+        self.proxy = None  # (address, port, require_auth): a forward proxy of the office
 
 
 def scenario_captive(n):
@@ -717,7 +790,17 @@ def scenario_dropall(n):
     n.dns_system = {h: ["198.18.%s" % ".".join(ip.split(".")[2:])] for h, ip in HOSTS.items()}
 
 
-SCENARIOS = {"healthy": None, "baseline": None, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
+def scenario_proxyonly(n):
+    # Runs inside the gateway's namespace: the whole internet, and the
+    # office's proxy on the gateway's address, the only way out.
+    n.proxy = ("192.168.50.1", 3128, False)
+
+
+def scenario_proxyauth(n):
+    n.proxy = ("192.168.50.1", 3128, True)
+
+
+SCENARIOS = {"healthy": None, "baseline": None, "proxyonly": scenario_proxyonly, "proxyauth": scenario_proxyauth, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
              "dnsintercept": scenario_dnsintercept,
              "corp": scenario_corp, "update": scenario_update, "weaksite": None, "delivery": None, "schedule": None}
 
@@ -756,6 +839,9 @@ def main():
         if host in n.site_alt:
             port, name = n.site_alt[host]
             loops.append(TLSHTTPServer((ip, port), tls_context(cert(name + ".pem"), cert(name + ".key"))).serve_forever)
+    if n.proxy:
+        addr, port, auth = n.proxy
+        loops.append(LineServer((addr, port), proxy_handler(auth)).serve_forever)
     table_pub = dict(n.dns_public)
     dns = silent_dns_server if n.dns_silent else dns_server
     loops.append(dns("127.0.0.53", n.dns_system))

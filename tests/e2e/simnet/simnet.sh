@@ -12,7 +12,9 @@
 #
 # Scenarios: nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update,
 # and the broken networks: dropall (nothing past the gateway answers), dnsdead
-# (the resolvers never answer, addresses work), gwdead (the gateway is gone)
+# (the resolvers never answer, addresses work), gwdead (the gateway is gone),
+# proxyonly (direct traffic dropped, the web works through the office's
+# proxy), proxyauth (that proxy answers 407), proxydown (that proxy refuses)
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
 # program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
@@ -25,7 +27,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
 
-CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead"
+CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead proxyonly proxyauth proxydown"
 ALL_SCENARIOS="$CI_SCENARIOS"
 
 # ------------------------------------------------------------------ inside
@@ -37,8 +39,17 @@ inside() {
   mkdir -p "$D/home" "$D/run"
   cd "$D/run"
   ip link set lo up
-  local gwpid=""
-  if [ "$SC" = dropall ] || [ "$SC" = gwdead ]; then
+  local gwpid="" gspid=""
+  local proxied=""
+  case $SC in proxyonly | proxyauth | proxydown) proxied=1 ;; esac
+  if [ "$SC" != nonet ]; then
+    python3 - "$WORK/hosts.json" >"$D/addrs" <<'PY2'
+import json, sys
+for ip in ["8.8.8.8", "1.1.1.1"] + sorted(set(json.load(open(sys.argv[1])).values())):
+    print("addr add %s/32 dev lo" % ip)
+PY2
+  fi
+  if [ "$SC" = dropall ] || [ "$SC" = gwdead ] || [ -n "$proxied" ]; then
     # A wired adapter whose gateway sits in a namespace of its own. dropall:
     # the gateway answers (ping, a refused port) and drops everything it
     # would forward into a black hole, with no error back. gwdead: nothing
@@ -51,19 +62,29 @@ inside() {
     gwpid=$!
     for _ in $(seq 50); do [ "$(readlink /proc/$gwpid/ns/net)" != "$(readlink /proc/self/ns/net)" ] && break; sleep 0.05; done
     ip link set gw0 netns "$gwpid"
-    if [ "$SC" = dropall ]; then
+    if [ "$SC" != gwdead ]; then
       nsenter -t "$gwpid" -n sh -c 'ip link set lo up; ip link set gw0 up; ip addr add 192.168.50.1/24 dev gw0
         echo 1 >/proc/sys/net/ipv4/conf/all/forwarding; ip route add blackhole default'
+      # Proxy worlds: the internet lives behind the gateway, reached only
+      # through the office's proxy there.
+      if [ -n "$proxied" ]; then
+        # The internet's addresses are local to the gateway's namespace, but
+        # what comes in from the office (gw0) may reach only the gateway's
+        # own address: the rest goes to the black hole, before the local table.
+        nsenter -t "$gwpid" -n sh -c 'ip route add local 192.168.50.1 dev gw0 table 200
+          ip route add blackhole default table 200
+          ip rule add iif gw0 lookup 200 pref 10
+          ip rule add lookup local pref 100; ip rule del pref 0'
+        nsenter -t "$gwpid" -n ip -batch "$D/addrs"
+        if [ -e /proc/sys/net/ipv6 ]; then
+          nsenter -t "$gwpid" -n sh -c 'ip -6 addr add 2001:db8:100::1/128 dev lo nodad; ip -6 addr add 2001:db8:100::2/128 dev lo nodad' 2>/dev/null || true
+        fi
+      fi
     else
       nsenter -t "$gwpid" -n ip link set gw0 up
     fi
     ip route add default via 192.168.50.1 dev eth0
   elif [ "$SC" != nonet ]; then
-    python3 - "$WORK/hosts.json" >"$D/addrs" <<'PY2'
-import json, sys
-for ip in ["8.8.8.8", "1.1.1.1"] + sorted(set(json.load(open(sys.argv[1])).values())):
-    print("addr add %s/32 dev lo" % ip)
-PY2
     ip -batch "$D/addrs"
     # A wired adapter with a default gateway, as on a customer's desk. The
     # gateway end is a veth peer inside this same namespace; packets routed
@@ -106,8 +127,23 @@ PY2
   export CORVANE_SHARE_SECRET=simnet-share-secret
 
   local spid=""
+  if [ -n "$proxied" ]; then
+    # This side keeps only its resolver (the public addresses it gives are
+    # past the dead gateway); the gateway's side has the internet and the
+    # proxy (none in proxydown: its port refuses).
+    export http_proxy=http://192.168.50.1:3128 https_proxy=http://192.168.50.1:3128
+    if [ "$SC" != proxydown ]; then
+      mkdir -p "$D/gw"
+      nsenter -t "$gwpid" -n python3 "$HERE/servers.py" "$WORK" "$D/gw" "$SC" 2>"$D/gw/servers.err" &
+      gspid=$!
+      for _ in $(seq 300); do [ -e "$D/gw/ready" ] && break; sleep 0.1; done
+      [ -e "$D/gw/ready" ] || { cat "$D/gw/servers.err" >&2; echo "gateway servers did not start" >&2; return 1; }
+    fi
+  fi
   if [ "$SC" != nonet ] && [ "$SC" != gwdead ]; then
-    python3 "$HERE/servers.py" "$WORK" "$D" "$SC" 2>"$D/servers.err" &
+    local role=$SC
+    [ -n "$proxied" ] && role=dropall
+    python3 "$HERE/servers.py" "$WORK" "$D" "$role" 2>"$D/servers.err" &
     spid=$!
     for _ in $(seq 300); do [ -e "$D/ready" ] && break; sleep 0.1; done
     [ -e "$D/ready" ] || { cat "$D/servers.err" >&2; echo "servers did not start" >&2; return 1; }
@@ -122,7 +158,7 @@ PY2
   local runs=()
   local url_ok=https://www.loja-segura.example
   case $SC in
-    nonet|dropall|dnsdead|gwdead|baseline) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
+    nonet|dropall|dnsdead|gwdead|baseline|proxyonly|proxyauth|proxydown) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example"
@@ -161,6 +197,7 @@ PY2
   done
   wait "${pids[@]}"
   [ -n "$spid" ] && kill "$spid" 2>/dev/null && wait "$spid" 2>/dev/null || true
+  [ -n "$gspid" ] && kill "$gspid" 2>/dev/null && wait "$gspid" 2>/dev/null || true
   [ -n "$gwpid" ] && kill "$gwpid" 2>/dev/null && wait "$gwpid" 2>/dev/null || true
   return 0
 }
