@@ -39,7 +39,7 @@ grep -q 'SEM privilegios' json.err && fail "elevation warning in JSON mode"
 # 2. Standard output: progress, header, footer, then 100%.
 run "$BIN" -stdout -no-auto-update -nome "Ana" >stdout.out 2>stdout.err || fail "stdout exit status"
 grep -o '^\[ *[0-9]*%\]' stdout.out | tr -d '[]% ' | tr '\n' ' ' >seq.txt
-want="0 2 5 15 25 45 55 65 72 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96 100 "
+want="0 5 15 20 20 25 45 55 65 72 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96 100 "
 [ "$(cat seq.txt)" = "$want" ] || fail "progress sequence: $(cat seq.txt)"
 grep -qx '  4.0.0' stdout.out || fail "header title"
 grep -q '^  Solicitante: *Ana$' stdout.out || fail "requester field"
