@@ -19,6 +19,7 @@ std::string quickLookCause(const QuickLookResult& q) {
     return q.GatewayAnswers ? "internet_muda" : "gateway_mudo";
   }
   if (q.DNSSilent && q.DirectAnswers && !q.NamesConnect) return "dns_mudo";
+  if (q.TLSInspected) return "inspecao_tls";
   return "";
 }
 
@@ -31,12 +32,13 @@ std::string_view quickLookCauseText(std::string_view cause) {
   if (cause == "proxy_recusa") return "proxy exige autenticação (407)";
   if (cause == "so_proxy") return "saída só pelo proxy";
   if (cause == "dns_mudo") return "servidores DNS sem resposta";
+  if (cause == "inspecao_tls") return "inspeção TLS no caminho (certificados substituídos)";
   return "";
 }
 
 void writeValue(json::Writer& w, const QuickProbe& v) {
   w.beginObject();
-  w.describe("What was asked: link, gateway, dns_configured, dns_public, tcp_address, tcp_name, web or proxy.");
+  w.describe("What was asked: link, gateway, dns_configured, dns_public, tcp_address, tcp_name, web, tls or proxy.");
   w.field("check", v.Check);
   w.field("target", v.Target);
   w.field("answered", v.Answered);
@@ -65,10 +67,12 @@ void writeValue(json::Writer& w, const QuickLookResult& v) {
   w.fieldOmitEmpty("proxy", v.Proxy);
   w.field("proxy_answers", v.ProxyAnswers);
   w.field("proxy_refuses", v.ProxyRefuses);
-  w.describe("The root cause the look points to: sem_link, gateway_mudo, internet_muda, captive_portal, proxy_inacessivel, proxy_recusa, so_proxy, dns_mudo; empty when the ways out work.");
+  w.describe("The root cause the look points to: sem_link, gateway_mudo, internet_muda, captive_portal, proxy_inacessivel, proxy_recusa, so_proxy, dns_mudo, inspecao_tls; empty when the ways out work.");
   w.fieldOmitEmpty("cause", v.Cause);
   w.field("probes", v.Probes);
   w.field("duration_ms", v.DurationMs);
+  w.describe("A catalogue host's HTTPS certificate was not trusted here while the plain web answered: TLS is re-signed on the path.");
+  w.field("tls_inspected", v.TLSInspected);
   w.endObject();
 }
 

@@ -13,7 +13,7 @@ namespace corvane {
 
 // One question of the look.
 struct QuickProbe {
-  std::string Check;    // "link", "gateway", "dns_configured", "dns_public", "tcp_address", "tcp_name", "web", "proxy"
+  std::string Check;    // "link", "gateway", "dns_configured", "dns_public", "tcp_address", "tcp_name", "web", "tls", "proxy"
   std::string Target;   // what was asked ("192.168.0.1", "1.1.1.1:443", "outlook.office365.com:443")
   bool Answered = false;
   bool Tried = false;   // false: nothing to ask (no gateway, no proxy)
@@ -38,6 +38,9 @@ struct QuickLookResult {
   bool ProxyAnswers = false;      // the proxy took the connection
   bool ProxyRefuses = false;      // the proxy answered 407 (authentication required)
   std::string Cause;              // see quickLookCause; "" when the ways out work
+  // A catalogue host's HTTPS certificate was not one this machine trusts
+  // while the plain web answered: something on the path re-signs TLS.
+  bool TLSInspected = false;
   std::vector<QuickProbe> Probes;
   long long DurationMs = 0;
 };
@@ -52,6 +55,7 @@ struct QuickLookResult {
 //   "proxy_recusa"       the proxy asks for credentials (407)
 //   "so_proxy"           direct connections are dropped, the web works through the proxy
 //   "dns_mudo"           the resolvers are silent while addresses answer
+//   "inspecao_tls"       HTTPS certificates are replaced on the path
 std::string quickLookCause(const QuickLookResult& q);
 
 // Short words for a cause, for lines that name it ("DNS sem resposta").

@@ -5,6 +5,7 @@
 #include <algorithm>
 
 #include "base/text.h"
+#include "model/endpoints.h"
 #include "report/findings_rules.h"
 
 namespace corvane::findings {
@@ -24,6 +25,11 @@ bool needsTheWayOut(const Finding& f) {
                         "TEAMS_STUN_BLOCKED", "PORT_443_BLOCKED", "PORT_587_BLOCKED", "MAIL_TLS_FAIL",
                         "IPV6_OUTBOUND_BLOCKED", "NAT_STUN_BLOCKED"}) ||
          (startsWith(f.ID, "MAIL_") && endsWith(f.ID, "_BLOCKED"));
+}
+
+// What a re-signing middlebox breaks: trust in the certificates it shows.
+bool needsTrustedTLS(const Finding& f) {
+  return isOneOf(f.ID, {"TLS_CERT_NOT_TRUSTED", "MAIL_TLS_FAIL", "M365_SERVICE_ISSUE"});
 }
 
 // The direct-path symptoms of a network whose only way out is its proxy.
@@ -103,6 +109,21 @@ Finding causeFinding(const DiagData& d, const QuickLookResult& q) {
                        dashForm(q.Proxy).c_str());
     f.NextAction = "Configurar usuário e senha do proxy (http(s)_proxy=http://usuario:senha@proxy:porta) ou "
                    "liberar esta máquina no proxy.";
+  } else if (c == "inspecao_tls") {
+    f = makeTemplate("CAUSE_TLS_INSPECTION", "Segurança", "ALERTA", 80, 85, "Analista N2",
+                     "TomTicket + painel firewall cliente", "1h");
+    std::string err;
+    for (const auto& p : q.Probes)
+      if (p.Check == "tls") err = p.Detail;
+    f.Title = "Certificados HTTPS substituídos no caminho (inspeção TLS)";
+    f.Tension = "Aplicativos recusam conexões seguras ou pedem para aceitar certificado; Outlook e Teams falham";
+    f.Mechanism = strf(
+        "A página HTTP de teste respondeu normalmente, mas o HTTPS de %s apresentou um certificado em que esta "
+        "máquina não confia (%s): um firewall ou proxy no caminho faz inspeção SSL e reassina as conexões",
+        endpoints::kOutlook.c_str(), dashForm(err).c_str());
+    f.NextAction = "Com a TI do cliente: instalar o certificado raiz do firewall nesta máquina (copiar para "
+                   "/usr/local/share/ca-certificates/ e rodar `update-ca-certificates`) ou, como a Microsoft "
+                   "recomenda, excluir os destinos do Microsoft 365 da inspeção SSL.";
   } else if (c == "so_proxy") {
     f = makeTemplate("CAUSE_PROXY_ONLY", "Rede", "AVISO", 40, 90, "Analista N2", "TomTicket", "1h");
     f.Title = strf("Saída para a internet só pelo proxy (%s): conexões diretas bloqueadas", dashForm(q.Proxy).c_str());
@@ -132,7 +153,9 @@ void applyRootCause(const DiagData& d, std::vector<Finding>& out) {
   std::vector<std::string> folded;
   std::vector<Finding> kept;
   for (auto& f : out) {
-    const bool consequence = proxyOnly ? needsADirectWay(f) : (explainsAll && needsTheWayOut(f));
+    const bool consequence = proxyOnly                 ? needsADirectWay(f)
+                             : q.Cause == "inspecao_tls" ? needsTrustedTLS(f)
+                                                         : (explainsAll && needsTheWayOut(f));
     if (consequence) folded.push_back(f.Title);
     else kept.push_back(std::move(f));
   }

@@ -34,6 +34,12 @@ TEST(QuickLookCause, FirstBrokenLayer) {
          q.LinkUp = q.GatewayAnswers = q.DNSSilent = q.DirectAnswers = q.NamesConnect = true;
        },
        ""},
+      {"certificates re-signed on the path",
+       [](QuickLookResult& q) {
+         q.LinkUp = q.GatewayAnswers = q.DNSAnswers = q.DirectAnswers = q.NamesConnect = q.WebAnswers = true;
+         q.TLSInspected = true;
+       },
+       "inspecao_tls"},
       {"captive portal",
        [](QuickLookResult& q) { q.LinkUp = q.GatewayAnswers = q.CaptivePortal = q.WebAnswers = true; },
        "captive_portal"},

@@ -75,6 +75,12 @@ TEST(RootCause, FoldsOnlyItsConsequences) {
        {"DNS_RESOLVER_FAIL", "DNS_RESOLVER_FAIL", "TEAMS_STUN_BLOCKED", "MAIL_SMTP_BLOCKED", "PORT_443_BLOCKED",
         "DNS_HIJACK", "MAIL_CERT_EXPIRING", "DISK_FULL"},
        0},
+      // A re-signing middlebox explains distrust, not silence.
+      {"inspecao_tls",
+       "CAUSE_TLS_INSPECTION",
+       {"DNS_RESOLVER_FAIL", "DNS_RESOLVER_FAIL", "TEAMS_STUN_BLOCKED", "MAIL_SMTP_BLOCKED", "PORT_443_BLOCKED",
+        "DNS_HIJACK", "MAIL_CERT_EXPIRING", "DISK_FULL"},
+       0},
       {"", "", {}, 0},
       {"captive_portal", "", {}, 0},  // the portal has its own finding
   };
@@ -99,6 +105,15 @@ TEST(RootCause, FoldsOnlyItsConsequences) {
       EXPECT_NE(cause.Mechanism.find(cause.Detail), std::string::npos);
     }
   }
+}
+
+TEST(RootCause, TLSInspectionFoldsTheDistrustItCauses) {
+  std::vector<Finding> out = {finding("TLS_CERT_NOT_TRUSTED", "Cadeia de certificado não confiável"),
+                              finding("MAIL_TLS_FAIL", "TLS do IMAP falhou"),
+                              finding("TLS_CERT_EXPIRED", "Certificado expirado")};
+  findings::applyRootCause(withCause("inspecao_tls"), out);
+  EXPECT_EQ(ids(out), (IDs{"TLS_CERT_EXPIRED", "CAUSE_TLS_INSPECTION"}));
+  EXPECT_EQ(out.back().Detail, "Consequências (2): Cadeia de certificado não confiável; TLS do IMAP falhou");
 }
 
 // The whole ranking: one DNS cause instead of three copies of one symptom,

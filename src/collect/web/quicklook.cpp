@@ -161,6 +161,37 @@ WebOutcome askWeb(const QuickLookOptions& o) {
   return w;
 }
 
+struct TLSOutcome {
+  QuickProbe probe;
+  bool untrusted = false;
+};
+
+TLSOutcome askTLS(const QuickLookOptions& o) {
+  TLSOutcome t;
+  t.probe.Check = "tls";
+  t.probe.Target = o.tlsURL;
+  t.probe.Tried = true;
+  http::Request req;
+  req.method = "HEAD";
+  req.url = o.tlsURL;
+  req.timeout = o.limit;
+  req.resolveLimit = o.limit;
+  req.followRedirects = false;
+  req.discardBody = true;
+  const auto t0 = Clock::now();
+  http::Response r = http::perform(req);
+  t.probe.Ms = msSince(t0);
+  if (r.status != 0) {
+    t.probe.Answered = true;
+    t.probe.Detail = "HTTP " + std::to_string(r.status);
+    return t;
+  }
+  setFailure(t.probe, r.error.empty() ? "no response" : r.error);
+  // The handshake went through to a certificate this machine refused.
+  t.untrusted = net::classifyFailure(r.error) == net::Failure::TLS && net::containsFold(r.error, "certificate");
+  return t;
+}
+
 }  // namespace
 
 std::string proxyHostPort(const std::string& proxyURL) {
@@ -189,6 +220,7 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
   std::vector<QuickProbe> dns(nDNS), addr(o.addressTargets.size()), names(o.nameTargets.size());
   QuickProbe gw, pub, proxy;
   WebOutcome web;
+  TLSOutcome tls;
   {
     std::vector<std::jthread> jobs;
     if (linkUp) {
@@ -204,6 +236,7 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
       for (size_t i = 0; i < names.size(); ++i)
         jobs.emplace_back([&, i] { names[i] = connectTo("tcp_name", o.nameTargets[i], o); });
       jobs.emplace_back([&] { web = askWeb(o); });
+      if (!o.tlsURL.empty()) jobs.emplace_back([&] { tls = askTLS(o); });
       if (!o.proxy.empty()) jobs.emplace_back([&] { proxy = connectTo("proxy", o.proxy, o); });
     }
   }
@@ -219,6 +252,7 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
   for (auto& p : addr) q.Probes.push_back(p);
   for (auto& p : names) q.Probes.push_back(p);
   q.Probes.push_back(web.probe);
+  if (!o.tlsURL.empty()) q.Probes.push_back(tls.probe);
   if (!o.proxy.empty()) {
     proxy.Target = o.proxyShown.empty() ? o.proxy : o.proxyShown;
     q.Probes.push_back(proxy);
@@ -234,6 +268,9 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
   q.WebAnswers = web.probe.Answered;
   q.WebSilent = web.silent;
   q.CaptivePortal = web.captive;
+  // Re-signed TLS only counts where the plain web answered as it should: a
+  // login page also breaks HTTPS, for its own reason.
+  q.TLSInspected = tls.untrusted && q.WebAnswers && !q.CaptivePortal;
   q.ProxyRefuses = web.proxyRefuses;
   q.Proxy = o.proxy.empty() ? "" : (o.proxyShown.empty() ? o.proxy : o.proxyShown);
   q.ProxyAnswers = proxy.Answered;

@@ -25,6 +25,9 @@ struct QuickLookOptions {
   std::vector<std::string> addressTargets = {endpoints::kCloudflareDNS + ":443", endpoints::kGoogleDNS + ":53"};
   std::vector<std::string> nameTargets = {endpoints::kOutlook + ":443", endpoints::kAzureLogin + ":443"};
   std::string webURL = "http://" + endpoints::kConnectivityCheck + "/generate_204";
+  // An HTTPS page of the catalogue, verified against the system's trust
+  // store: a certificate it does not trust means TLS is re-signed on the path.
+  std::string tlsURL = "https://" + endpoints::kOutlook + "/owa/healthcheck.htm";
   std::string proxy;  // "host:port" of the environment's proxy; "" = none
   std::string proxyShown;  // the same as shown (password masked)
   Duration limit = std::chrono::milliseconds(2500);  // every question

@@ -13,6 +13,7 @@ std::string checkLabel(const std::string& check) {
   if (check == "tcp_address") return "TCP por endereço";
   if (check == "tcp_name") return "TCP por nome";
   if (check == "web") return "Web (teste de conectividade)";
+  if (check == "tls") return "HTTPS (certificado)";
   if (check == "proxy") return "Proxy";
   return check;
 }

@@ -314,6 +314,21 @@ def sc_proxydown():
                  ["Porta TCP M365 bloqueada", "SMTP", "IMAP", "STUN"])
 
 
+def sc_inspect():
+    # Every HTTPS connection is re-signed by a firewall this machine does not
+    # trust: one cause, with the TLS failures it explains under it.
+    text, js = Run("text"), Run("json")
+    label = verdict(text.out) if text.present else None
+    common_text(text, rc=EXIT_OF_VERDICT.get(label, 0))
+    common_json(js)
+    q = (js.json or {}).get("QuickLook") or {}
+    check(q.get("cause") == "inspecao_tls" and q.get("tls_inspected") is True, "inspect: quick look %s" % q.get("cause"))
+    check(first_finding(text.out) == "Certificados HTTPS substituídos no caminho (inspeção TLS)",
+          "inspect: first finding %r" % first_finding(text.out))
+    for w in ("TLS", "IMAP", "SMTP", "Microsoft 365"):
+        check(not any(w in t for t in top3_titles(text.out)[1:]), "inspect: a TLS symptom stands on its own: %s" % w)
+
+
 # Finding titles that must never reach the Top 3 of a healthy network, by
 # the family whose data they rest on.
 UNHEALTHY_TITLES = {

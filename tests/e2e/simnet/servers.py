@@ -714,6 +714,7 @@ class Net:
         self.dns_silent = False  # every resolver takes the question and never answers
         self.beyond_dead = False  # only the configured resolver exists; the rest is past a dead gateway
         self.proxy = None  # (address, port, require_auth): a forward proxy of the office
+        self.main_cert = "server"  # the certificate every public host shows on 443
 
 
 def scenario_captive(n):
@@ -800,7 +801,13 @@ def scenario_proxyauth(n):
     n.proxy = ("192.168.50.1", 3128, True)
 
 
-SCENARIOS = {"healthy": None, "baseline": None, "proxyonly": scenario_proxyonly, "proxyauth": scenario_proxyauth, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
+def scenario_inspect(n):
+    # A firewall inspects TLS: every public host shows a certificate of the
+    # firewall's own CA, which this machine does not trust.
+    n.main_cert = "server-inspected"
+
+
+SCENARIOS = {"healthy": None, "baseline": None, "inspect": scenario_inspect, "proxyonly": scenario_proxyonly, "proxyauth": scenario_proxyauth, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
              "dnsintercept": scenario_dnsintercept,
              "corp": scenario_corp, "update": scenario_update, "weaksite": None, "delivery": None, "schedule": None}
 
@@ -826,7 +833,7 @@ def main():
         open(os.path.join(SCDIR, "ready"), "w").close()
         while True:
             time.sleep(3600)
-    main_ctx = tls_context(cert("server.pem"), cert("server.key"))
+    main_ctx = tls_context(cert(n.main_cert + ".pem"), cert(n.main_cert + ".key"))
     for host in sorted(n.http_hosts):
         ip = HOSTS[host]
         if host in n.sites:

@@ -14,7 +14,8 @@
 # and the broken networks: dropall (nothing past the gateway answers), dnsdead
 # (the resolvers never answer, addresses work), gwdead (the gateway is gone),
 # proxyonly (direct traffic dropped, the web works through the office's
-# proxy), proxyauth (that proxy answers 407), proxydown (that proxy refuses)
+# proxy), proxyauth (that proxy answers 407), proxydown (that proxy refuses),
+# inspect (a firewall re-signs every HTTPS connection with its own CA)
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
 # program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
@@ -27,7 +28,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
 
-CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead proxyonly proxyauth proxydown"
+CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead proxyonly proxyauth proxydown inspect"
 ALL_SCENARIOS="$CI_SCENARIOS"
 
 # ------------------------------------------------------------------ inside
@@ -158,7 +159,7 @@ PY2
   local runs=()
   local url_ok=https://www.loja-segura.example
   case $SC in
-    nonet|dropall|dnsdead|gwdead|baseline|proxyonly|proxyauth|proxydown) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
+    nonet|dropall|dnsdead|gwdead|baseline|proxyonly|proxyauth|proxydown|inspect) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example"
@@ -265,6 +266,8 @@ mkdir -p "$C"
     -addext "basicConstraints=critical,CA:TRUE" -addext "keyUsage=critical,keyCertSign,cRLSign" \
     -keyout inspect-ca.key -out inspect-ca.pem
   leaf site-inspected www.loja-interceptada.example "DNS:www.loja-interceptada.example" inspect-ca
+  # The inspect world: that firewall re-signs every public host.
+  leaf server-inspected outlook.office365.com "$sans,IP:1.1.1.1,IP:8.8.8.8" inspect-ca
   q openssl req -x509 -newkey rsa:2048 -nodes -days 365 -subj "/CN=www.loja-antiga.example" \
     -addext "subjectAltName=DNS:www.loja-antiga.example" -keyout site-weak.key -out site-weak.pem
 )
