@@ -23,6 +23,9 @@ bool pathCause(const DiagData& d) {
   return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
 }
 bool dnsCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "dns_mudo"; }
+// Only the proxy leads out: direct pings past the gateway and direct ports
+// fail by policy.
+bool proxyOnlyCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "so_proxy"; }
 
 AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   AnalysisAlerts a;
@@ -62,7 +65,8 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
                            p.Label.c_str(), p.Target.c_str()));
     }
     // A name that did not resolve is the silent resolvers' doing.
-    mark(from, pathCause(d) || (dnsCause(d) && startsWith(p.Error, "lookup ")));
+    mark(from, pathCause(d) || (dnsCause(d) && startsWith(p.Error, "lookup ")) ||
+                   (proxyOnlyCause(d) && (!d.Net || p.Target != d.Net->DefaultGateway)));
   }
 
   for (const auto& r : d.DNS) {
@@ -97,7 +101,7 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
       out.push_back(strf("[AVISO] Porta TCP não testada: %s:%d (%s) — %s", t.Host.c_str(), t.Port, t.Label.c_str(),
                          toLower(tcpStatusText(t)).c_str()));
     // A port never tried for want of its name is the resolvers' doing.
-    mark(from, pathCause(d) || (dnsCause(d) && !tcpPortFailed(t)));
+    mark(from, pathCause(d) || proxyOnlyCause(d) || (dnsCause(d) && !tcpPortFailed(t)));
   }
 
   if (d.WiFiScan && d.WiFiScan->Available && d.WiFiScan->Connected)
@@ -168,7 +172,9 @@ void writeAnalysis(formatter& f, const DiagData& d) {
   std::vector<std::string> consequences, standing;
   for (size_t i = 0; i < a.lines.size(); ++i) (a.folded[i] ? consequences : standing).push_back(a.lines[i]);
   if (!consequences.empty()) {
-    standing.insert(standing.begin(), "[CRITICO] Causa provável: " +
+    // A proxy-only way out is the office's policy, not a fault.
+    const char* tag = proxyOnlyCause(d) ? "[AVISO] " : "[CRITICO] ";
+    standing.insert(standing.begin(), std::string(tag) + "Causa provável: " +
                                           std::string(quickLookCauseText(d.QuickLook->Cause)) + strf(
                                               " — %d alerta(s) abaixo são consequência dela",
                                               static_cast<int>(consequences.size())));

@@ -300,6 +300,10 @@ def sc_proxyonly():
           "proxyonly: first finding %r" % first_finding(text.out))
     for w in ("Porta TCP M365 bloqueada", "Teams", "SMTP", "IMAP", "STUN"):
         check(not any(w in t for t in top3_titles(text.out)), "proxyonly: a direct-path symptom in the Top 3: %s" % w)
+    ana = section(text.out, "ANALISE PRELIMINAR") or ""
+    check("[AVISO] Causa provável: saída só pelo proxy" in ana, "proxyonly: no cause line in the analysis")
+    for w in ("[CRITICO] Porta TCP bloqueada", "[CRITICO] Perda de pacotes alta"):
+        check(w not in ana, "proxyonly: a direct-path symptom stands as an alert of its own: %s" % w)
     proxied = [json.loads(l) for l in open(os.path.join(WORK, "proxyonly", "gw", "log.jsonl")) if '"proxy"' in l]
     check(len(proxied) >= 10, "proxyonly: the proxy carried %d requests" % len(proxied))
 
