@@ -127,21 +127,31 @@ struct WebOutcome {
   bool proxyRefuses = false;
 };
 
-WebOutcome askWeb(const QuickLookOptions& o) {
-  WebOutcome w;
-  w.probe.Check = "web";
-  w.probe.Target = o.webURL;
-  w.probe.Tried = true;
+// One web question of the look: no redirect followed (a login page's
+// redirect is the answer itself), nothing kept, the name looked up under the
+// look's limit (a silent resolver must not hold the look longer).
+http::Response askPage(const std::string& check, const std::string& method, const std::string& url,
+                       const QuickLookOptions& o, QuickProbe& p) {
+  p.Check = check;
+  p.Target = url;
+  p.Tried = true;
   http::Request req;
-  req.url = o.webURL;
+  req.method = method;
+  req.url = url;
   req.timeout = o.limit;
-  req.resolveLimit = o.limit;  // a silent resolver must not hold the look longer
-  req.followRedirects = false;  // a login page's redirect is the answer itself
+  req.resolveLimit = o.limit;
+  req.followRedirects = false;
   req.discardBody = true;
   req.maxBody = 64 * 1024;
   const auto t0 = Clock::now();
   http::Response r = http::perform(req);
-  w.probe.Ms = msSince(t0);
+  p.Ms = msSince(t0);
+  return r;
+}
+
+WebOutcome askWeb(const QuickLookOptions& o) {
+  WebOutcome w;
+  http::Response r = askPage("web", "GET", o.webURL, o, w.probe);
   if (r.status == 0) {
     setFailure(w.probe, r.error.empty() ? "no response" : r.error);
     // Accepted, then not a byte: the peer (or what stands for it) is silent.
@@ -168,19 +178,7 @@ struct TLSOutcome {
 
 TLSOutcome askTLS(const QuickLookOptions& o) {
   TLSOutcome t;
-  t.probe.Check = "tls";
-  t.probe.Target = o.tlsURL;
-  t.probe.Tried = true;
-  http::Request req;
-  req.method = "HEAD";
-  req.url = o.tlsURL;
-  req.timeout = o.limit;
-  req.resolveLimit = o.limit;
-  req.followRedirects = false;
-  req.discardBody = true;
-  const auto t0 = Clock::now();
-  http::Response r = http::perform(req);
-  t.probe.Ms = msSince(t0);
+  http::Response r = askPage("tls", "HEAD", o.tlsURL, o, t.probe);
   if (r.status != 0) {
     t.probe.Answered = true;
     t.probe.Detail = "HTTP " + std::to_string(r.status);
