@@ -13,11 +13,11 @@
 #include <mutex>
 
 #include "base/text.h"
-#include "net/pathhints.h"
 #include "base/url.h"
 #include "net/failure.h"
 #include "net/ip.h"
 #include "net/lookup.h"
+#include "net/pathhints.h"
 
 namespace corvane::http {
 
@@ -364,7 +364,7 @@ Response perform(const Request& req, Session* session, const TransferHooks& hook
     curl_easy_setopt(c, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(1, toMillis(req.timeout))));
   // A way the quick look found silent gets a short connect limit, and peers
   // seen to accept and say nothing a stall limit; a live way keeps its own.
-  if (Duration ct = net::boundHTTPConnect(req.url, req.connectTimeout); ct.count() > 0)
+  if (Duration ct = net::boundHTTPConnect(req.connectTimeout); ct.count() > 0)
     curl_easy_setopt(c, CURLOPT_CONNECTTIMEOUT_MS, static_cast<long>(std::max<long long>(1, toMillis(ct))));
   if (net::pathHints().webSilent) {
     curl_easy_setopt(c, CURLOPT_LOW_SPEED_LIMIT, 1L);

@@ -80,7 +80,7 @@ bool environmentProxySet() {
   return false;
 }
 
-Duration boundHTTPConnect(const std::string& /*url*/, Duration connectTimeout) {
+Duration boundHTTPConnect(Duration connectTimeout) {
   const PathHints h = pathHints();
   auto atMost = [&](Duration cap) { return connectTimeout.count() > 0 && connectTimeout < cap ? connectTimeout : cap; };
   // The connect limit covers the name lookup and the TLS handshake too.

@@ -55,10 +55,10 @@ bool onSilentWay(const IPAddr& a);
 Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d);
 // True when the environment names a proxy for web requests.
 bool environmentProxySet();
-// The connect limit of an HTTP request to `url` (0 = none): bounded when
+// The connect limit of an HTTP request (0 = none): bounded when
 // direct connections are silent and no proxy of the environment carries it,
 // or when web peers were seen to accept and stay silent (the handshake then
 // never ends).
-Duration boundHTTPConnect(const std::string& url, Duration connectTimeout);
+Duration boundHTTPConnect(Duration connectTimeout);
 
 }  // namespace corvane::net

@@ -36,7 +36,7 @@ TEST(PathHints, BoundsOnlyTheSilentWay) {
     EXPECT_EQ(boundConnect({at("8.8.8.8")}, far), far);
     EXPECT_EQ(boundSystemLookup(far), far);
     EXPECT_EQ(boundServerLookup("1.1.1.1:53", far), far);
-    EXPECT_EQ(boundHTTPConnect("https://x/", Duration{0}), Duration{0});
+    EXPECT_EQ(boundHTTPConnect(Duration{0}), Duration{0});
   }
   {
     PathHints h;
@@ -48,10 +48,10 @@ TEST(PathHints, BoundsOnlyTheSilentWay) {
     EXPECT_EQ(boundSystemLookup(far), far);  // the resolvers were not found silent
     EXPECT_TRUE(bounded(boundServerLookup("1.1.1.1:53", far), far));
     EXPECT_EQ(boundServerLookup("192.168.50.1:53", far), far);
-    EXPECT_EQ(boundHTTPConnect("https://x/", std::chrono::seconds(30)), kSilentWayLimit);
+    EXPECT_EQ(boundHTTPConnect(std::chrono::seconds(30)), kSilentWayLimit);
     // Through a proxy the connection is the proxy's, judged on its own.
     ::setenv("https_proxy", "http://proxy:3128", 1);
-    EXPECT_EQ(boundHTTPConnect("https://x/", std::chrono::seconds(30)), std::chrono::seconds(30));
+    EXPECT_EQ(boundHTTPConnect(std::chrono::seconds(30)), std::chrono::seconds(30));
     ::unsetenv("https_proxy");
   }
   {
@@ -66,6 +66,20 @@ TEST(PathHints, BoundsOnlyTheSilentWay) {
     const Deadline near = Clock::now() + std::chrono::milliseconds(10);
     EXPECT_EQ(boundSystemLookup(near), near);
   }
+}
+
+// Web peers that accept and stay silent: every web exchange gets the stall
+// limit for its handshake too, through a proxy or not.
+TEST(PathHints, SilentWebPeersBoundTheHandshake) {
+  PathHints h;
+  h.webSilent = true;
+  Hints set(h);
+  EXPECT_EQ(boundHTTPConnect(std::chrono::seconds(30)), kSilentWebStall);
+  EXPECT_EQ(boundHTTPConnect(Duration{0}), kSilentWebStall);
+  EXPECT_EQ(boundHTTPConnect(std::chrono::seconds(1)), std::chrono::seconds(1));  // already shorter
+  ::setenv("http_proxy", "http://proxy:3128", 1);
+  EXPECT_EQ(boundHTTPConnect(std::chrono::seconds(30)), kSilentWebStall);
+  ::unsetenv("http_proxy");
 }
 
 }  // namespace

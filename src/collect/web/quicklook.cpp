@@ -194,11 +194,16 @@ TLSOutcome askTLS(const QuickLookOptions& o) {
 
 std::string proxyHostPort(const std::string& proxyURL) {
   if (proxyURL.empty()) return "";
-  std::string text = proxyURL;
-  if (text.find("://") == std::string::npos) text = "http://" + text;
-  URLTarget t = splitURLTarget(text);
+  // The URL reader knows web schemes only: the proxy's own scheme is taken
+  // off first and read here.
+  std::string scheme = "http", rest = proxyURL;
+  if (size_t sep = proxyURL.find("://"); sep != std::string::npos) {
+    scheme = toLower(proxyURL.substr(0, sep));
+    rest = proxyURL.substr(sep + 3);
+  }
+  URLTarget t = splitURLTarget("http://" + rest);
   if (t.host.empty()) return "";
-  int port = t.port > 0 ? t.port : (startsWith(t.scheme, "socks") ? 1080 : 80);
+  int port = t.port > 0 ? t.port : (startsWith(scheme, "socks") ? 1080 : 80);
   return net::joinHostPort(t.host, port);
 }
 
