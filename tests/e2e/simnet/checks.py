@@ -235,9 +235,18 @@ def top3_titles(text):
     return re.findall(r"^  \[\d/\d\] \S+ — (.*)$", top3(text), re.M)
 
 
-def first_finding(text):
-    titles = top3_titles(text)
-    return titles[0] if titles else ""
+# Findings about the machine running the test (a busy processor, a full
+# disk): real, but the test machine's, so they may rank anywhere.
+HOST_IDS = {"AV_DISABLED", "AV_MISSING", "FIREWALL_OFF", "DISK_SMART_FAILING", "CPU_HIGH", "MEM_HIGH", "DISK_FULL"}
+
+
+def leads_the_network(name, text, js, first):
+    """The cause leads every finding about the network: first in the JSON's
+    ranking once the host's own findings are set aside, and in the Top 3."""
+    ranked = [f for f in (js.json or {}).get("Findings") or [] if f.get("ID") not in HOST_IDS]
+    check(ranked and ranked[0].get("ID", "").startswith("CAUSE_") and ranked[0].get("Title", "").startswith(first),
+          "%s: first network finding %s" % (name, ranked[:1]))
+    check(any(t.startswith(first) for t in top3_titles(text.out)), "%s: cause not in the Top 3 %s" % (name, top3_titles(text.out)))
 
 
 def broken_world(name, cause, first, wrong):
@@ -251,7 +260,7 @@ def broken_world(name, cause, first, wrong):
     common_json(js)
     q = (js.json or {}).get("QuickLook") or {}
     check(q.get("cause") == cause, "%s: quick look cause %s, want %s" % (name, q.get("cause"), cause))
-    check(first_finding(text.out).startswith(first), "%s: first finding %r" % (name, first_finding(text.out)))
+    leads_the_network(name, text, js, first)
     check(section(text.out, "VERIFICAÇÃO RÁPIDA DA REDE") is not None, "%s: quick look section" % name)
     titles = top3_titles(text.out)
     for w in wrong:
@@ -296,8 +305,7 @@ def sc_proxyonly():
     common_json(js)
     q = (js.json or {}).get("QuickLook") or {}
     check(q.get("cause") == "so_proxy", "proxyonly: quick look cause %s" % q.get("cause"))
-    check(first_finding(text.out).startswith("Saída para a internet só pelo proxy (http://192.168.50.1:3128)"),
-          "proxyonly: first finding %r" % first_finding(text.out))
+    leads_the_network("proxyonly", text, js, "Saída para a internet só pelo proxy (http://192.168.50.1:3128)")
     for w in ("Porta TCP M365 bloqueada", "Teams", "SMTP", "IMAP", "STUN"):
         check(not any(w in t for t in top3_titles(text.out)), "proxyonly: a direct-path symptom in the Top 3: %s" % w)
     ana = section(text.out, "ANALISE PRELIMINAR") or ""
@@ -327,10 +335,9 @@ def sc_inspect():
     common_json(js)
     q = (js.json or {}).get("QuickLook") or {}
     check(q.get("cause") == "inspecao_tls" and q.get("tls_inspected") is True, "inspect: quick look %s" % q.get("cause"))
-    check(first_finding(text.out) == "Certificados HTTPS substituídos no caminho (inspeção TLS)",
-          "inspect: first finding %r" % first_finding(text.out))
-    for w in ("TLS", "IMAP", "SMTP", "Microsoft 365"):
-        check(not any(w in t for t in top3_titles(text.out)[1:]), "inspect: a TLS symptom stands on its own: %s" % w)
+    leads_the_network("inspect", text, js, "Certificados HTTPS substituídos no caminho (inspeção TLS)")
+    for w in ("TLS falhou", "IMAP", "SMTP", "Microsoft 365"):
+        check(not any(w in t for t in top3_titles(text.out)), "inspect: a TLS symptom stands on its own: %s" % w)
 
 
 # Finding titles that must never reach the Top 3 of a healthy network, by
