@@ -23,6 +23,12 @@ std::string quickLookCause(const QuickLookResult& q) {
   return "";
 }
 
+bool silencesEveryWayOut(const QuickLookResult& q) {
+  const std::string& c = q.Cause;
+  if (c == "proxy_inacessivel" || c == "proxy_recusa") return q.DirectSilent;
+  return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
+}
+
 std::string_view quickLookCauseText(std::string_view cause) {
   if (cause == "sem_link") return "sem link ou sem endereço de rede";
   if (cause == "gateway_mudo") return "gateway não responde";

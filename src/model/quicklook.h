@@ -58,6 +58,11 @@ struct QuickLookResult {
 //   "inspecao_tls"       HTTPS certificates are replaced on the path
 std::string quickLookCause(const QuickLookResult& q);
 
+// True when the cause leaves no way out at all: no link, a silent gateway,
+// nothing past it, or a required proxy (direct ways silent too) that fails.
+// Every failure that needed a way out is then one of its consequences.
+bool silencesEveryWayOut(const QuickLookResult& q);
+
 // Short words for a cause, for lines that name it ("DNS sem resposta").
 std::string_view quickLookCauseText(std::string_view cause);
 

@@ -16,12 +16,7 @@ struct AnalysisAlerts {
 // The root causes under which network symptoms are consequences: a dead
 // link, gateway or internet explains every failed ping, lookup and port;
 // silent resolvers explain the lookups and what needed them.
-bool pathCause(const DiagData& d) {
-  if (!d.QuickLook) return false;
-  const std::string& c = d.QuickLook->Cause;
-  if (c == "proxy_inacessivel" || c == "proxy_recusa") return d.QuickLook->DirectSilent;  // a required proxy
-  return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
-}
+bool pathCause(const DiagData& d) { return d.QuickLook && silencesEveryWayOut(*d.QuickLook); }
 bool dnsCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "dns_mudo"; }
 // Only the proxy leads out: direct pings past the gateway and direct ports
 // fail by policy.

@@ -146,10 +146,9 @@ void applyRootCause(const DiagData& d, std::vector<Finding>& out) {
   Finding cause = causeFinding(d, q);
   if (cause.ID.empty()) return;
   const bool proxyOnly = q.Cause == "so_proxy";
-  // A broken proxy explains the web; where direct connections are silent
-  // too (the proxy is required), it explains every way out.
-  const bool proxyBroken = q.Cause == "proxy_inacessivel" || q.Cause == "proxy_recusa";
-  const bool explainsAll = !proxyBroken || q.DirectSilent;
+  // Silent resolvers explain whatever needed a name, which is what needs a
+  // way out; a broken proxy explains it only where it is required.
+  const bool explainsAll = silencesEveryWayOut(q) || q.Cause == "dns_mudo";
   std::vector<std::string> folded;
   std::vector<Finding> kept;
   for (auto& f : out) {

@@ -2,13 +2,11 @@
 
 #include <sys/socket.h>
 
-#include <cstdlib>
 #include <functional>
 #include <thread>
 
 #include "base/text.h"
 #include "base/url.h"
-#include "base/userinfo.h"
 #include "net/dial.h"
 #include "net/echo.h"
 #include "net/failure.h"
@@ -301,12 +299,12 @@ QuickLookResult RunQuickLook(const NetInfo& n) {
   QuickLookOptions o;
   o.gateway = n.DefaultGateway;
   o.dnsServers = n.DNSServers;
-  for (const char* v : {"https_proxy", "HTTPS_PROXY", "http_proxy", "HTTP_PROXY"})
-    if (const char* p = std::getenv(v); p && *p) {
-      o.proxy = proxyHostPort(p);
-      o.proxyShown = redactURLPassword(p);
-      break;
-    }
+  // The configuration row read the environment's proxy already, password
+  // masked; its host and port are all the look needs.
+  if (n.ProxyEnabled) {
+    o.proxy = proxyHostPort(n.ProxyServer);
+    o.proxyShown = n.ProxyServer;
+  }
   bool linkUp = !n.DefaultGateway.empty() || !n.PrimaryAdapter.empty();
   if (linkUp) {
     linkUp = false;
