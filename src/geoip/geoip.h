@@ -53,13 +53,16 @@ void ensureDB(const std::string& dbPath, const DBSource& src, std::stop_token st
 // ---- public address and external geolocation -----------------------------
 
 struct WANServices {
-  std::vector<std::string> publicIPURLs;  // tried in order
+  std::vector<std::string> publicIPURLs;  // in order of preference
   std::string ipwhoisBase;                // scheme://host[:port], no trailing slash
   std::string ipapiBase;
   std::string ipapiComBase;
   std::string ipapiName;     // host names used in the services' error texts
   std::string ipapiComName;
   Duration publicIPLimit = std::chrono::seconds(5);
+  // How long one address service may stay quiet before the next is asked
+  // beside it.
+  Duration publicIPStagger = std::chrono::seconds(1);
   Duration geoOverall = std::chrono::seconds(6);
   Duration geoEach = std::chrono::seconds(4);
 };

@@ -14,6 +14,7 @@
 
 #include "net/http.h"
 #include "net/ip.h"
+#include "net/pathhints.h"
 #include "base/json_read.h"
 #include "base/text.h"
 #include "model/endpoints.h"
@@ -138,17 +139,81 @@ std::string fetchPublicIP(const Context& ctx, const std::string& url, Duration l
   return ip;
 }
 
-std::string GetPublicIP(const Context& ctx, const WANServices& s, std::string* err) {
-  for (const auto& url : s.publicIPURLs) {
-    std::string e;
-    std::string ip = fetchPublicIP(ctx, url, s.publicIPLimit, &e);
-    if (e.empty() && !ip.empty()) {
-      err->clear();
-      return ip;
+std::string GetPublicIP(const Context& parent, const WANServices& s, std::string* err) {
+  // Asked strictly one after another, a service that accepts and then says
+  // nothing costs its whole limit before the next is asked. The next one is
+  // asked as soon as the one before failed or has been quiet for
+  // `publicIPStagger` (on a network the quick look found broken, all at
+  // once); the first address given wins and the rest are abandoned. On a
+  // healthy network the first service answers within the stagger and is
+  // the only one asked.
+  struct Answer {
+    std::string ip, err;
+  };
+  struct Race {
+    std::mutex m;
+    std::condition_variable_any cv;
+    std::deque<Answer> answers;
+  };
+  auto race = std::make_shared<Race>();
+  Context ctx = parent;
+  std::stop_source cancel;
+  ctx.stop = cancel.get_token();
+  std::optional<std::stop_callback<std::function<void()>>> link;
+  if (parent.stop.stop_possible()) link.emplace(parent.stop, std::function<void()>([cancel]() mutable { cancel.request_stop(); }));
+  std::vector<std::pair<std::jthread, std::shared_ptr<std::atomic<bool>>>> tasks;
+  auto ask = [&](const std::string& url) {
+    auto done = std::make_shared<std::atomic<bool>>(false);
+    tasks.emplace_back(std::jthread([race, ctx, url, limit = s.publicIPLimit, done] {
+                         Answer a;
+                         a.ip = fetchPublicIP(ctx, url, limit, &a.err);
+                         {
+                           std::lock_guard<std::mutex> lk(race->m);
+                           race->answers.push_back(std::move(a));
+                         }
+                         race->cv.notify_all();
+                         done->store(true);
+                       }),
+                       done);
+  };
+  const net::PathHints hints = net::pathHints();
+  const bool allAtOnce = hints.directSilent || hints.dnsSilent || hints.webSilent;
+  const auto& urls = s.publicIPURLs;
+  size_t asked = 0, finished = 0;
+  if (!urls.empty()) ask(urls[asked++]);
+  while (allAtOnce && asked < urls.size()) ask(urls[asked++]);
+  std::string ip;
+  std::unique_lock<std::mutex> lk(race->m);
+  while (finished < asked) {
+    auto ready = [&] { return !race->answers.empty(); };
+    if (asked < urls.size()) {
+      const auto quietUntil = Context::Clock::now() + std::chrono::duration_cast<Context::Clock::duration>(s.publicIPStagger);
+      if (!race->cv.wait_until(lk, parent.stop, quietUntil, ready)) {
+        if (parent.stop.stop_requested()) break;
+        ask(urls[asked++]);
+        continue;
+      }
+    } else if (!race->cv.wait(lk, parent.stop, ready)) {
+      break;
     }
+    Answer a = std::move(race->answers.front());
+    race->answers.pop_front();
+    ++finished;
+    if (a.err.empty() && !a.ip.empty()) {
+      ip = std::move(a.ip);
+      break;
+    }
+    if (asked < urls.size()) ask(urls[asked++]);
   }
-  *err = "sem conexão com a internet";
-  return "";
+  lk.unlock();
+  cancel.request_stop();
+  for (auto& [t, done] : tasks) adoptLingering(std::move(t), done);
+  if (ip.empty()) {
+    *err = "sem conexão com a internet";
+    return "";
+  }
+  err->clear();
+  return ip;
 }
 
 std::string parseIPWhois(std::string_view body, ExternalGeoResult& out) {

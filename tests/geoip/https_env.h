@@ -4,6 +4,7 @@
 #pragma once
 
 #include <arpa/inet.h>
+#include <fcntl.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -54,6 +55,18 @@ class SilentServer {
     port_ = ntohs(a.sin_port);
   }
   ~SilentServer() { close(fd_); }
+  // How many connections reached it so far (each is taken off the backlog).
+  int connectionsMade() {
+    int n = 0;
+    fcntl(fd_, F_SETFL, fcntl(fd_, F_GETFL) | O_NONBLOCK);
+    while (true) {
+      int c = accept4(fd_, nullptr, nullptr, SOCK_CLOEXEC);
+      if (c < 0) break;
+      close(c);
+      ++n;
+    }
+    return n;
+  }
   std::string url(const std::string& path = "/", const char* scheme = "https") const {
     return std::string(scheme) + "://127.0.0.1:" + std::to_string(port_) + path;
   }

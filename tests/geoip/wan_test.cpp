@@ -165,6 +165,27 @@ TEST_F(GeoWANNet, PublicAddressTriesServicesInOrder) {
   EXPECT_NE(err, "");
 }
 
+// A service that accepts and says nothing does not hold up the next one:
+// it is asked once the first has been quiet for the stagger, and within a
+// limit the silent one would have spent alone. A service that answers
+// within the stagger is the only one asked.
+TEST_F(GeoWANNet, QuietAddressServiceDoesNotHoldUpTheNext) {
+  address.body = "177.1.2.3\n";
+  start();
+  testing::SilentServer silent;
+  s.publicIPURLs = {silent.url("/"), addrSrv->url("/")};
+  s.publicIPStagger = std::chrono::milliseconds(200);
+  std::string err;
+  EXPECT_EQ(geoip::GetPublicIP(Context{}.withLimit(std::chrono::seconds(2)), s, &err), "177.1.2.3");
+  EXPECT_EQ(err, "");
+
+  HttpServer other([](const HttpRequest&) { return HttpReply{200, "", {}, "198.51.100.9"}; }, env.tls());
+  s.publicIPURLs = {addrSrv->url("/"), other.url("/")};
+  s.publicIPStagger = std::chrono::seconds(5);
+  EXPECT_EQ(geoip::GetPublicIP({}, s, &err), "177.1.2.3");
+  EXPECT_TRUE(other.requests().empty());
+}
+
 // Only a successful answer that is an address counts; an error page or a
 // portal's HTML sends the search on to the next service.
 TEST_F(GeoWANNet, PublicAddressNeedsASuccessfulAddressAnswer) {

@@ -1,6 +1,7 @@
 #include "collect/web/m365.h"
 
 #include <algorithm>
+#include <thread>
 
 #include "net/http.h"
 #include "base/json_read.h"
@@ -87,8 +88,20 @@ M365HealthInfo getM365Health(const HealthEndpoints& ep) {
   auto addService = [&](const std::string& name) {
     if (std::find(h.Services.begin(), h.Services.end(), name) == h.Services.end()) h.Services.push_back(name);
   };
-  for (const auto& page : ep.pages) {
-    http::Response resp = get(ctx, page.url, ep.each, kPageBodyCap);
+  // Every page and the feed at once: each is a different service, and one
+  // that stays silent must not cost the others their time. They are read
+  // back in the pages' order.
+  std::vector<http::Response> answers(ep.pages.size());
+  std::vector<M365HealthIssue> feed;
+  {
+    std::vector<std::jthread> asks;
+    for (size_t i = 0; i < ep.pages.size(); ++i)
+      asks.emplace_back([&, i] { answers[i] = get(ctx, ep.pages[i].url, ep.each, kPageBodyCap); });
+    asks.emplace_back([&] { feed = tryStatusOfficeRSS(ctx, ep); });
+  }
+  for (size_t i = 0; i < ep.pages.size(); ++i) {
+    const auto& page = ep.pages[i];
+    const http::Response& resp = answers[i];
     // An answer whose body then broke still counts as an answer.
     if (resp.status == 0) {
       h.Unanswered.push_back(page.service);
@@ -101,7 +114,6 @@ M365HealthInfo getM365Health(const HealthEndpoints& ep) {
     h.Services.push_back(page.service);
     h.Issues.push_back(M365HealthIssue{page.service, "degraded", trimSpace(strf("HTTP %d %s", resp.status, reason.c_str())), ""});
   }
-  std::vector<M365HealthIssue> feed = tryStatusOfficeRSS(ctx, ep);
   if (!feed.empty()) {
     h.IssuesActive += static_cast<int>(feed.size());
     for (auto& i : feed) {

@@ -20,7 +20,7 @@ struct HealthEndpoints {
     std::string service;  // "Outlook", "Teams", "Azure AD"
     std::string url;
   };
-  std::vector<Page> pages;  // probed in this order
+  std::vector<Page> pages;  // asked at once, reported in this order
   std::string feedURL;
   std::string feedHost;  // reported as the source of feed issues
   Duration overall = std::chrono::seconds(10);

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <map>
+#include <set>
 
 #include "geoip/https_env.h"
 #include "report/formatter.h"
@@ -86,11 +87,13 @@ TEST(M365Health, PagesAndFeed) {
     EXPECT_EQ(toJSON(h, 0), c.json) << c.name;
     auto reqs = srv.requests();
     ASSERT_EQ(reqs.size(), 4u) << c.name;
-    const char* order[] = {kOutlook, kTeams, kAzure, kFeed};
-    for (size_t i = 0; i < 4; ++i) {
-      EXPECT_EQ(reqs[i].target, order[i]) << c.name;
-      EXPECT_EQ(reqs[i].header("User-Agent"), "ORVELTA-Corvane/2.7") << c.name;
+    // Asked at once: in any order, each once.
+    std::multiset<std::string> targets;
+    for (const auto& r : reqs) {
+      targets.insert(r.target);
+      EXPECT_EQ(r.header("User-Agent"), "ORVELTA-Corvane/2.7") << c.name;
     }
+    EXPECT_EQ(targets, (std::multiset<std::string>{kOutlook, kTeams, kAzure, kFeed})) << c.name;
   }
 }
 
@@ -107,13 +110,16 @@ TEST(M365Health, NoAnswersAndTheOverallLimit) {
       R"("Unanswered":["Outlook","Teams","Azure AD"]})";
   EXPECT_EQ(toJSON(m365::getM365Health(ep), 0), offline);
 
-  // Pages that never answer: the shared limit cuts the later ones short.
+  // Pages that never answer are asked at once: one page's silence does not
+  // spend the shared limit of the others (asked one after another, the
+  // third page and the feed would never have been asked at all).
   testing::SilentServer silent;
   for (auto& p : ep.pages) p.url = silent.url(kOutlook);
   ep.feedURL = silent.url(kFeed);
-  ep.each = std::chrono::milliseconds(200);
-  ep.overall = std::chrono::milliseconds(300);
+  ep.each = std::chrono::milliseconds(1000);
+  ep.overall = std::chrono::milliseconds(1200);
   EXPECT_EQ(toJSON(m365::getM365Health(ep), 0), offline);
+  EXPECT_EQ(silent.connectionsMade(), 4);
 }
 
 // Two of three pages silent (one dropped, one refused): nothing says
