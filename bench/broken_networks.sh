@@ -11,6 +11,7 @@
 #            the office's proxy on the gateway (proxyauth: it answers 407;
 #            proxydown: it refuses)
 #   inspect  a firewall re-signs every HTTPS connection with its own CA
+#   webonly  a firewall lets only TCP 80 and 443 out and drops the rest
 #   silence  (hostile-silence-plain) every peer accepts and then says
 #            nothing; the run has -url and -host but no delivery options
 # Prints per world: exit status, wall time, peak RSS, the first of the Top 3,
@@ -20,7 +21,7 @@
 set -euo pipefail
 BIN=$(readlink -f "${1:-build/corvane-cli}")
 shift || true
-WORLDS=${*:-baseline nonet gwdead dropall dnsdead proxyonly proxyauth proxydown inspect silence}
+WORLDS=${*:-baseline nonet gwdead dropall dnsdead proxyonly proxyauth proxydown inspect webonly silence}
 HERE=$(cd "$(dirname "$0")" && pwd)
 scen=""
 for w in $WORLDS; do

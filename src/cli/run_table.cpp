@@ -73,6 +73,10 @@ Collectors liveCollectors() {
   return c;
 }
 
+bool RunContext::plans(std::string_view step) const {
+  return std::find(planned.begin(), planned.end(), step) != planned.end();
+}
+
 const NetInfo& RunContext::net() const {
   static const NetInfo none;
   return d.Net ? *d.Net : none;
@@ -164,6 +168,17 @@ const std::vector<RunStep>& runTable() {
       {"quick-look", 20, say("Verificação rápida dos caminhos de rede..."), nullptr,
        [](RunContext& c) {
          if (!c.col.quickLook) return;
+         // The pings take twenty seconds whatever the look finds, so they
+         // start beside it; each waits for what the look learns about its
+         // way (a private peer only until the gateway has answered).
+         struct EndOfLook {
+           ~EndOfLook() { net::releasePathHints(); }
+         } endOfLook;
+         if (c.col.pings && c.plans("ping")) {
+           net::holdPathHints();
+           c.earlyPings = std::async(std::launch::async, [&col = c.col, gw = c.net().DefaultGateway,
+                                                          dns = c.net().DNSServers] { return col.pings(gw, dns); });
+         }
          c.d.QuickLook = c.col.quickLook(c.net());
          net::setPathHints(pathHintsFrom(*c.d.QuickLook));
        }},
@@ -172,7 +187,10 @@ const std::vector<RunStep>& runTable() {
       {"geoip-db", 20, say("Verificando base de geolocalização..."), nullptr,
        [](RunContext& c) { c.col.ensureDB(); }},
       {"ping", 25, say("Executando testes de ping..."), nullptr,
-       [](RunContext& c) { c.d.Pings = c.col.pings(c.net().DefaultGateway, c.net().DNSServers); }},
+       [](RunContext& c) {
+         c.d.Pings = c.earlyPings.valid() ? c.earlyPings.get()
+                                          : c.col.pings(c.net().DefaultGateway, c.net().DNSServers);
+       }},
       {"dns", 45, say("Resolvendo nomes DNS..."), nullptr, [](RunContext& c) { c.d.DNS = c.col.dns(); }},
       {"speed", 55, say("Medindo velocidade de conexão..."), nullptr,
        [](RunContext& c) { c.d.Speed = c.col.speed(c.req.speedMaxMB); }},
@@ -285,12 +303,18 @@ std::vector<std::string_view> skippableSteps() {
 DiagData walkRun(const std::vector<const RunStep*>& steps, const RunRequest& req, const Collectors& col,
                  const RunHooks& hooks) {
   DiagData d;
-  RunContext ctx{req, col, hooks, d};
+  RunContext ctx{req, col, hooks, d, {}, {}};
   // What one walk's quick look learnt bounds that walk alone.
   struct HintsOfThisWalk {
     HintsOfThisWalk() { net::setPathHints({}); }
     ~HintsOfThisWalk() { net::setPathHints({}); }
   } hints;
+  auto walked = [&](const RunStep* s) {
+    if (s->when && !s->when(req)) return false;
+    return std::find(req.skip.begin(), req.skip.end(), s->name) == req.skip.end();
+  };
+  for (const RunStep* s : steps)
+    if (walked(s)) ctx.planned.push_back(s->name);
   for (const RunStep* s : steps) {
     if (s->when && !s->when(req)) continue;
     // Left out on request: no progress line, no collector, and the record

@@ -8,6 +8,7 @@
 
 #include <chrono>
 #include <functional>
+#include <future>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -123,6 +124,11 @@ struct RunContext {
   // The network record of the network row; an empty one when that row was
   // not walked (a later row still gets its inputs, all empty).
   const NetInfo& net() const;
+  // The rows this walk will run (their handles), known before the first.
+  std::vector<std::string_view> planned;
+  bool plans(std::string_view step) const;
+  // The pings, when they started beside the quick look.
+  std::future<std::vector<PingResult>> earlyPings;
 };
 
 struct RunStep {

@@ -20,6 +20,7 @@ std::string quickLookCause(const QuickLookResult& q) {
   }
   if (q.DNSSilent && q.DirectAnswers && !q.NamesConnect) return "dns_mudo";
   if (q.TLSInspected) return "inspecao_tls";
+  if (q.WebPortsOnly) return "so_web";
   return "";
 }
 
@@ -27,6 +28,13 @@ bool silencesEveryWayOut(const QuickLookResult& q) {
   const std::string& c = q.Cause;
   if (c == "proxy_inacessivel" || c == "proxy_recusa") return q.DirectSilent;
   return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
+}
+
+bool restrictedByPolicy(const QuickLookResult& q) { return q.Cause == "so_proxy" || q.Cause == "so_web"; }
+
+bool policyBlocksPort(const QuickLookResult& q, int port) {
+  if (q.Cause == "so_proxy") return true;
+  return q.Cause == "so_web" && port != 80 && port != 443;
 }
 
 std::string_view quickLookCauseText(std::string_view cause) {
@@ -39,12 +47,13 @@ std::string_view quickLookCauseText(std::string_view cause) {
   if (cause == "so_proxy") return "saída só pelo proxy";
   if (cause == "dns_mudo") return "servidores DNS sem resposta";
   if (cause == "inspecao_tls") return "inspeção TLS no caminho (certificados substituídos)";
+  if (cause == "so_web") return "firewall libera só portas web (80/443)";
   return "";
 }
 
 void writeValue(json::Writer& w, const QuickProbe& v) {
   w.beginObject();
-  w.describe("What was asked: link, gateway, dns_configured, dns_public, tcp_address, tcp_name, web, tls or proxy.");
+  w.describe("What was asked: link, gateway, dns_configured, dns_public, tcp_address, tcp_name, web, tls, proxy or udp.");
   w.field("check", v.Check);
   w.field("target", v.Target);
   w.field("answered", v.Answered);
@@ -73,12 +82,16 @@ void writeValue(json::Writer& w, const QuickLookResult& v) {
   w.fieldOmitEmpty("proxy", v.Proxy);
   w.field("proxy_answers", v.ProxyAnswers);
   w.field("proxy_refuses", v.ProxyRefuses);
-  w.describe("The root cause the look points to: sem_link, gateway_mudo, internet_muda, captive_portal, proxy_inacessivel, proxy_recusa, so_proxy, dns_mudo, inspecao_tls; empty when the ways out work.");
+  w.describe("The root cause the look points to: sem_link, gateway_mudo, internet_muda, captive_portal, proxy_inacessivel, proxy_recusa, so_proxy, dns_mudo, inspecao_tls, so_web; empty when the ways out work.");
   w.fieldOmitEmpty("cause", v.Cause);
   w.field("probes", v.Probes);
   w.field("duration_ms", v.DurationMs);
   w.describe("A catalogue host's HTTPS certificate was not trusted here while the plain web answered: TLS is re-signed on the path.");
   w.field("tls_inspected", v.TLSInspected);
+  w.describe("A STUN question to a public relay went unanswered: datagrams to public peers do not come back.");
+  w.field("udp_silent", v.UDPSilent);
+  w.describe("Web ports past the gateway took connections while every other port asked was silent or refused.");
+  w.field("web_ports_only", v.WebPortsOnly);
   w.endObject();
 }
 

@@ -13,7 +13,7 @@ namespace corvane {
 
 // One question of the look.
 struct QuickProbe {
-  std::string Check;    // "link", "gateway", "dns_configured", "dns_public", "tcp_address", "tcp_name", "web", "tls", "proxy"
+  std::string Check;    // "link", "gateway", "dns_configured", "dns_public", "tcp_address", "tcp_name", "web", "tls", "proxy", "udp"
   std::string Target;   // what was asked ("192.168.0.1", "1.1.1.1:443", "outlook.office365.com:443")
   bool Answered = false;
   bool Tried = false;   // false: nothing to ask (no gateway, no proxy)
@@ -43,6 +43,12 @@ struct QuickLookResult {
   bool TLSInspected = false;
   std::vector<QuickProbe> Probes;
   long long DurationMs = 0;
+  // A STUN question to a public relay went unanswered: datagrams to public
+  // peers do not come back (UDP blocked or dropped on the way).
+  bool UDPSilent = false;
+  // Web ports (80, 443) past the gateway took connections while every other
+  // port asked (DNS over TCP, mail) was silent or refused.
+  bool WebPortsOnly = false;
 };
 
 // The root cause the look points to, or "" when every way out it tried
@@ -56,12 +62,20 @@ struct QuickLookResult {
 //   "so_proxy"           direct connections are dropped, the web works through the proxy
 //   "dns_mudo"           the resolvers are silent while addresses answer
 //   "inspecao_tls"       HTTPS certificates are replaced on the path
+//   "so_web"             a firewall lets only web ports out
 std::string quickLookCause(const QuickLookResult& q);
 
 // True when the cause leaves no way out at all: no link, a silent gateway,
 // nothing past it, or a required proxy (direct ways silent too) that fails.
 // Every failure that needed a way out is then one of its consequences.
 bool silencesEveryWayOut(const QuickLookResult& q);
+
+// True when the cause is the office's policy rather than a fault: only the
+// proxy leads out, or only web ports do. Direct pings past the gateway are
+// then blocked by that policy, and so is a direct TCP port that
+// `policyBlocksPort` names.
+bool restrictedByPolicy(const QuickLookResult& q);
+bool policyBlocksPort(const QuickLookResult& q, int port);
 
 // Short words for a cause, for lines that name it ("DNS sem resposta").
 std::string_view quickLookCauseText(std::string_view cause);

@@ -232,7 +232,7 @@ std::string sendDatagram(const Dialed& c, const void* buf, size_t n, Deadline de
 
 long recvDatagram(const Dialed& c, void* buf, size_t cap, Deadline deadline, std::string& err) {
   // A public peer past a way found silent gets the short wait.
-  deadline = boundConnect({c.remote}, deadline);
+  deadline = boundDatagram(c.remote, deadline);
   for (;;) {
     ssize_t r = ::recv(c.fd.get(), buf, cap, 0);
     if (r >= 0) return static_cast<long>(r);

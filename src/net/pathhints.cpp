@@ -1,5 +1,6 @@
 #include "net/pathhints.h"
 
+#include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 
@@ -7,7 +8,19 @@ namespace corvane::net {
 
 namespace {
 std::mutex gMu;
+std::condition_variable gChanged;
 PathHints gHints;
+bool gHeld = false;  // a look is under way
+// What it heard so far.
+bool gGatewayHeard = false, gAddressHeard = false, gResolverHeard = false;
+
+void note(bool& heard) {
+  {
+    std::lock_guard<std::mutex> lk(gMu);
+    heard = true;
+  }
+  gChanged.notify_all();
+}
 
 Deadline soonest(Deadline d) {
   const Deadline bound = Clock::now() + std::chrono::duration_cast<Clock::duration>(kSilentWayLimit);
@@ -21,8 +34,43 @@ bool inNet(const IPAddr& a, const char* cidr) {
 }  // namespace
 
 void setPathHints(const PathHints& h) {
+  {
+    std::lock_guard<std::mutex> lk(gMu);
+    gHints = h;
+    gHeld = false;
+  }
+  gChanged.notify_all();
+}
+
+void holdPathHints() {
   std::lock_guard<std::mutex> lk(gMu);
-  gHints = h;
+  gHeld = true;
+  gGatewayHeard = gAddressHeard = gResolverHeard = false;
+}
+
+void releasePathHints() {
+  {
+    std::lock_guard<std::mutex> lk(gMu);
+    gHeld = false;
+  }
+  gChanged.notify_all();
+}
+
+void noteGatewayAnswered() { note(gGatewayHeard); }
+void noteAddressAnswered() { note(gAddressHeard); }
+void noteResolverAnswered() { note(gResolverHeard); }
+
+void awaitPathHints(Way way) {
+  std::unique_lock<std::mutex> lk(gMu);
+  gChanged.wait(lk, [&] {
+    if (!gHeld) return true;
+    switch (way) {
+      case Way::Local: return gGatewayHeard || gAddressHeard;
+      case Way::Address: return gAddressHeard;
+      case Way::Name: return gAddressHeard && gResolverHeard;
+    }
+    return true;
+  });
 }
 
 PathHints pathHints() {
@@ -72,6 +120,17 @@ Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d) {
   for (const auto& a : to)
     if (!onSilentWay(a.ip())) return d;
   return soonest(d);
+}
+
+Deadline boundDatagram(const SockAddr& peer, Deadline d) {
+  const IPAddr a = peer.ip();
+  if (onSilentWay(a)) return soonest(d);
+  // The datagram probes ask servers on the internet only; a peer this side
+  // of the gateway (a private or link-local address) was never measured.
+  bool local = a.isLinkLocalUnicast();
+  for (const char* n : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "100.64.0.0/10", "fc00::/7"})
+    local = local || inNet(a, n);
+  return pathHints().udpSilent && !local ? soonest(d) : d;
 }
 
 bool environmentProxySet() {

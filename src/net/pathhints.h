@@ -21,6 +21,7 @@ struct PathHints {
   bool directSilent = false;  // connections to public addresses time out (nothing past the gateway answers)
   bool webSilent = false;     // web peers accept the connection and never send a byte
   bool gatewaySilent = false;  // not even the gateway answered: nothing past this host does
+  bool udpSilent = false;      // datagrams to public peers went unanswered
 };
 
 // Process-wide: the run sets them after its quick look and clears them
@@ -28,11 +29,25 @@ struct PathHints {
 void setPathHints(const PathHints& h);
 PathHints pathHints();
 
+// Probes may start beside the look (the pings, whose twenty seconds would
+// otherwise follow it). They wait here for what it learns about their way,
+// and no longer: a peer this side of the gateway until the look heard the
+// gateway, a public address until it heard one, a name until it heard a
+// public address and a configured resolver; or until the look ended. Without
+// a look under way nothing waits.
+enum class Way { Local, Address, Name };
+void holdPathHints();        // a look is starting; setPathHints ends the hold
+void releasePathHints();     // the look ended without hints (it failed)
+void noteGatewayAnswered();  // the look heard the gateway
+void noteAddressAnswered();  // ... a public address (the gateway forwards)
+void noteResolverAnswered(); // ... a configured resolver
+void awaitPathHints(Way way);
+
 // How long a question on a way found silent may wait: a resolver or a host
 // that has come back answers well within it (a SYN or a DNS question is one
-// round trip, well under half a second on any terrestrial link); a dead way
-// costs that, not the whole limit.
-inline constexpr Duration kSilentWayLimit = std::chrono::milliseconds(400);
+// round trip, under 300 ms on any terrestrial link, Brazil to Europe
+// included); a dead way costs that, not the whole limit.
+inline constexpr Duration kSilentWayLimit = std::chrono::milliseconds(300);
 // How long a web exchange (its TLS handshake included) may go without a byte
 // once web peers were seen to accept and stay silent: a live server answers
 // a handshake or a request within a second or two.
@@ -53,6 +68,10 @@ Deadline boundServerLookup(const std::string& servers, Deadline d);
 bool onSilentWay(const IPAddr& a);
 // The deadline of a connection to these addresses.
 Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d);
+// The deadline of a datagram's reply from `peer`: bounded on a silent way,
+// and from any peer past the gateway once datagrams were seen not to come
+// back.
+Deadline boundDatagram(const SockAddr& peer, Deadline d);
 // True when the environment names a proxy for web requests.
 bool environmentProxySet();
 // The connect limit of an HTTP request (0 = none): bounded when

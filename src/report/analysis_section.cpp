@@ -18,9 +18,10 @@ struct AnalysisAlerts {
 // silent resolvers explain the lookups and what needed them.
 bool pathCause(const DiagData& d) { return d.QuickLook && silencesEveryWayOut(*d.QuickLook); }
 bool dnsCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "dns_mudo"; }
-// Only the proxy leads out: direct pings past the gateway and direct ports
-// fail by policy.
-bool proxyOnlyCause(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "so_proxy"; }
+// Only the proxy, or only web ports, lead out: direct pings past the
+// gateway and the ports the policy closes fail by policy.
+bool policyCause(const DiagData& d) { return d.QuickLook && restrictedByPolicy(*d.QuickLook); }
+bool portClosedByPolicy(const DiagData& d, int port) { return d.QuickLook && policyBlocksPort(*d.QuickLook, port); }
 
 AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
   AnalysisAlerts a;
@@ -61,7 +62,7 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
     }
     // A name that did not resolve is the silent resolvers' doing.
     mark(from, pathCause(d) || (dnsCause(d) && startsWith(p.Error, "lookup ")) ||
-                   (proxyOnlyCause(d) && (!d.Net || p.Target != d.Net->DefaultGateway)));
+                   (policyCause(d) && (!d.Net || p.Target != d.Net->DefaultGateway)));
   }
 
   for (const auto& r : d.DNS) {
@@ -96,7 +97,7 @@ AnalysisAlerts collectAnalysisAlerts(const DiagData& d) {
       out.push_back(strf("[AVISO] Porta TCP não testada: %s:%d (%s) — %s", t.Host.c_str(), t.Port, t.Label.c_str(),
                          toLower(tcpStatusText(t)).c_str()));
     // A port never tried for want of its name is the resolvers' doing.
-    mark(from, pathCause(d) || proxyOnlyCause(d) || (dnsCause(d) && !tcpPortFailed(t)));
+    mark(from, pathCause(d) || portClosedByPolicy(d, t.Port) || (dnsCause(d) && !tcpPortFailed(t)));
   }
 
   if (d.WiFiScan && d.WiFiScan->Available && d.WiFiScan->Connected)
@@ -167,8 +168,9 @@ void writeAnalysis(formatter& f, const DiagData& d) {
   std::vector<std::string> consequences, standing;
   for (size_t i = 0; i < a.lines.size(); ++i) (a.folded[i] ? consequences : standing).push_back(a.lines[i]);
   if (!consequences.empty()) {
-    // A proxy-only way out is the office's policy, not a fault.
-    const char* tag = proxyOnlyCause(d) ? "[AVISO] " : "[CRITICO] ";
+    // A way out restricted to the proxy or to web ports is the office's
+    // policy, not a fault.
+    const char* tag = policyCause(d) ? "[AVISO] " : "[CRITICO] ";
     standing.insert(standing.begin(), std::string(tag) + "Causa provável: " +
                                           std::string(quickLookCauseText(d.QuickLook->Cause)) + strf(
                                               " — %d alerta(s) abaixo são consequência dela",

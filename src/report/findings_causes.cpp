@@ -39,10 +39,32 @@ bool needsADirectWay(const Finding& f) {
          (startsWith(f.ID, "MAIL_") && endsWith(f.ID, "_BLOCKED"));
 }
 
+// What a firewall that lets only the web out blocks: every port but 80 and
+// 443 (a 443 port that failed is a fault of its own and stays), STUN over
+// UDP, and the mail protocols.
+bool needsANonWebPort(const Finding& f) {
+  if (f.ID == "TCP_M365_BLOCKED") return !endsWith(f.Title, ":443") && !endsWith(f.Title, ":80");
+  return isOneOf(f.ID, {"TEAMS_STUN_BLOCKED", "PORT_587_BLOCKED", "MAIL_TLS_FAIL", "NAT_STUN_BLOCKED"}) ||
+         (startsWith(f.ID, "MAIL_") && endsWith(f.ID, "_BLOCKED"));
+}
+
 std::string targetOf(const QuickLookResult& q, std::string_view check) {
   std::vector<std::string> t;
   for (const auto& p : q.Probes)
     if (p.Check == check && p.Tried) t.push_back(p.Target);
+  return t.empty() ? "-" : join(t, ", ");
+}
+
+// The TCP questions of the look on web ports (or not) that took (or did
+// not take) the connection.
+std::string portsOf(const QuickLookResult& q, bool web, bool taken) {
+  std::vector<std::string> t;
+  for (const auto& p : q.Probes) {
+    if ((p.Check != "tcp_address" && p.Check != "tcp_name") || !p.Tried) continue;
+    const bool isWeb = endsWith(p.Target, ":443") || endsWith(p.Target, ":80");
+    const bool took = p.Answered && p.Detail == "conectou";
+    if (isWeb == web && took == taken) t.push_back(p.Target);
+  }
   return t.empty() ? "-" : join(t, ", ");
 }
 
@@ -134,6 +156,20 @@ Finding causeFinding(const DiagData& d, const QuickLookResult& q) {
         dashForm(q.Proxy).c_str(), targetOf(q, "tcp_address").c_str());
     f.NextAction = "Nenhuma ação se for a política da empresa. Se Teams/Outlook desktop falham, configurar o proxy "
                    "neles ou liberar no firewall os destinos do Microsoft 365.";
+  } else if (c == "so_web") {
+    f = makeTemplate("CAUSE_WEB_PORTS_ONLY", "Rede", "AVISO", 40, 85, "Analista N2",
+                     "TomTicket + painel firewall cliente", "1h");
+    const std::string blocked = portsOf(q, false, false);
+    f.Title = strf("Firewall libera só portas web (80/443): demais portas bloqueadas (%s)", blocked.c_str());
+    f.Tension = "Navegador e Microsoft 365 pela web funcionam; e-mail por IMAP/POP/SMTP, mídia do Teams por UDP e "
+                "outros aplicativos não conectam";
+    f.Mechanism = strf(
+        "Conexões às portas web (%s) foram aceitas, e as demais portas (%s) não tiveram resposta: um firewall no "
+        "caminho só deixa sair HTTP/HTTPS. As falhas de portas não web abaixo são consequência dessa regra",
+        portsOf(q, true, true).c_str(), blocked.c_str());
+    f.NextAction = "Se for a política da empresa, nada a fazer para navegação e Microsoft 365 web. Para chamadas do "
+                   "Teams e clientes de e-mail, pedir à TI do cliente a liberação de UDP 3478-3481 e TCP 587/993/995 "
+                   "para os destinos do Microsoft 365.";
   }
   return f;
 }
@@ -154,6 +190,7 @@ void applyRootCause(const DiagData& d, std::vector<Finding>& out) {
   for (auto& f : out) {
     const bool consequence = proxyOnly                 ? needsADirectWay(f)
                              : q.Cause == "inspecao_tls" ? needsTrustedTLS(f)
+                             : q.Cause == "so_web"       ? needsANonWebPort(f)
                                                          : (explainsAll && needsTheWayOut(f));
     if (consequence) folded.push_back(f.Title);
     else kept.push_back(std::move(f));

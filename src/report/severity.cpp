@@ -9,16 +9,17 @@ namespace corvane {
 namespace {
 int floorZero(int v) { return v < 0 ? 0 : v; }
 
-// Where the only way out is the office's proxy, direct pings, ports and
-// relays fail by policy: they cost nothing, the web through the proxy is
-// what was measured to work.
-bool proxyOnly(const DiagData& d) { return d.QuickLook && d.QuickLook->Cause == "so_proxy"; }
+// Where the only way out is the office's proxy, or only web ports lead out,
+// direct pings, the closed ports and the relays fail by policy: they cost
+// nothing, the web is what was measured to work.
+bool byPolicy(const DiagData& d) { return d.QuickLook && restrictedByPolicy(*d.QuickLook); }
+bool portByPolicy(const DiagData& d, int port) { return d.QuickLook && policyBlocksPort(*d.QuickLook, port); }
 }  // namespace
 
 int scoreNetwork(const DiagData& d) {
   int s = 30;
   for (const auto& p : d.Pings) {
-    if (proxyOnly(d) && (!d.Net || p.Target != d.Net->DefaultGateway)) continue;
+    if (byPolicy(d) && (!d.Net || p.Target != d.Net->DefaultGateway)) continue;
     if (p.LossPct > 5) s -= 8;
     else if (p.LossPct > 0) s -= 3;
     if (p.AvgMs > 300) s -= 5;
@@ -48,12 +49,12 @@ namespace {
 int scoreM365(const DiagData& d) {
   int s = 25;
   for (const auto& t : d.TCP)
-    if (!t.Success && !proxyOnly(d)) s -= 4;
+    if (!t.Success && !portByPolicy(d, t.Port)) s -= 4;
   if (d.M365Health && d.M365Health->Probed) {
     if (d.M365Health->GlobalIncident) s -= 8;
     else if (d.M365Health->IssuesActive > 0) s -= 3 * d.M365Health->IssuesActive;
   }
-  if (d.TeamsVoIP && !d.TeamsVoIP->STUNReachable && !proxyOnly(d)) s -= 8;
+  if (d.TeamsVoIP && !d.TeamsVoIP->STUNReachable && !byPolicy(d)) s -= 8;
   return floorZero(s);
 }
 

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <stdexcept>
 #include <thread>
@@ -26,6 +28,13 @@ const std::string kSiteURL = "https://ana:s3cret@www.exemplo.com.br:8443/loja";
 // progress lines, and hand back small records the later rows feed on.
 struct FakeRun {
   std::vector<std::string> log;
+  // The pings start beside the quick look, on a thread of their own.
+  std::mutex logMu;
+  std::condition_variable pingsCalled;
+  void note(std::string line) {
+    std::lock_guard<std::mutex> lk(logMu);
+    log.push_back(std::move(line));
+  }
   NetInfo net;
   std::string publicIP = "203.0.113.7";
   Time stamp = std::chrono::system_clock::time_point(seconds(1700000000));
@@ -38,7 +47,7 @@ struct FakeRun {
   template <typename R>
   std::function<R()> logged(const char* name) {
     return [this, name] {
-      log.push_back(name);
+      note(name);
       return R{};
     };
   }
@@ -52,23 +61,24 @@ struct FakeRun {
     net.VPNs = {vpn};
 
     auto list = [](const std::vector<std::string>& v) { return "[" + join(v, " ") + "]"; };
-    col.ensureDB = [this] { log.push_back("ensureDB"); };
+    col.ensureDB = [this] { note("ensureDB"); };
     col.sysInfo = [this](std::string*) {
-      log.push_back("sysInfo");
+      note("sysInfo");
       SysInfo s;
       s.Hostname = "ws01";
       return s;
     };
     col.netInfo = [this](std::string*) {
-      log.push_back("netInfo");
+      note("netInfo");
       return net;
     };
     col.pings = [this, list](const std::string& gw, const std::vector<std::string>& dns) {
-      log.push_back("pings " + gw + " " + list(dns));
+      note("pings " + gw + " " + list(dns));
+      pingsCalled.notify_all();
       return std::vector<PingResult>(1);
     };
     col.dns = [this] {
-      log.push_back("dns");
+      note("dns");
       return std::vector<DnsResult>(1);
     };
     col.speed = [this](int maxMB) {
@@ -76,29 +86,29 @@ struct FakeRun {
       return logged<SpeedResult>("speed")();
     };
     col.tcp = [this] {
-      log.push_back("tcp");
+      note("tcp");
       return std::vector<TcpResult>(1);
     };
     col.traceroutes = [this] {
-      log.push_back("traceroutes");
+      note("traceroutes");
       return std::vector<TracerouteResult>(1);
     };
     col.perf = [this](std::string*) { return logged<PerfInfo>("perf")(); };
     col.security = [this](std::string*) { return logged<SecurityInfo>("security")(); };
     col.agents = logged<AgentsInfo>("agents");
     col.wan = [this](const std::string& dbPath) {
-      log.push_back("wan " + dbPath);
+      note("wan " + dbPath);
       WANInfo w;
       w.PublicIP = publicIP;
       return w;
     };
     col.connectivity = [this, list](const std::vector<std::string>& dns) {
-      log.push_back("connectivity " + list(dns));
+      note("connectivity " + list(dns));
       return ConnectivityInfo{};
     };
     col.hwExtra = logged<HWExtra>("hwExtra");
     col.mtu = [this](const std::string& adapter) {
-      log.push_back("mtu " + adapter);
+      note("mtu " + adapter);
       return MTUResult{};
     };
     col.m365Health = logged<M365HealthInfo>("m365Health");
@@ -109,13 +119,13 @@ struct FakeRun {
     col.ntpDrift = logged<NTPDriftResult>("ntpDrift");
     col.natSTUN = logged<NATTypeResult>("natSTUN");
     col.urlTest = [this](const std::string& url, bool psi) {
-      log.push_back("urlTest " + url + (psi ? " psi" : " nopsi"));
+      note("urlTest " + url + (psi ? " psi" : " nopsi"));
       URLTestResult r;
       r.URL = url;  // as the probe records it: with what was typed
       return r;
     };
     col.tlsAudit = [this](const std::string& host, int port) {
-      log.push_back(strf("tlsAudit %s %d", host.c_str(), port));
+      note(strf("tlsAudit %s %d", host.c_str(), port));
       TLSAuditResult r;
       r.Host = host;
       r.Port = port;
@@ -123,32 +133,32 @@ struct FakeRun {
       return r;
     };
     col.portCheck = [this](const std::string& host, const std::vector<int>& ports, Duration perPort) {
-      log.push_back(strf("portCheck %s %zu %s", host.c_str(), ports.size(), goDuration(perPort).c_str()));
+      note(strf("portCheck %s %zu %s", host.c_str(), ports.size(), goDuration(perPort).c_str()));
       return PortCheckResult{};
     };
     col.hostReach = [this](const std::string& target, const std::vector<VPNInfo>& vpns) {
       std::vector<std::string> names;
       for (const auto& v : vpns) names.push_back(v.Interface);
-      log.push_back("hostReach " + target + " [" + join(names, " ") + "]");
+      note("hostReach " + target + " [" + join(names, " ") + "]");
       return HostReachResult{};
     };
     col.replay = [this, list](int it, int iv, const std::string& gw, const std::vector<std::string>& dns,
                               const std::string& url) {
-      log.push_back(strf("replay %d %d ", it, iv) + gw + " " + list(dns) + " " + url);
+      note(strf("replay %d %d ", it, iv) + gw + " " + list(dns) + " " + url);
       return ReplayInfo{};
     };
     col.exposure = [this](const std::string& ip) {
-      log.push_back("exposure " + ip);
+      note("exposure " + ip);
       return WANExposure{};
     };
     col.wifiScan = logged<WiFiScan>("wifiScan");
     col.quickLook = [this](const NetInfo& n) {
-      log.push_back("quickLook " + n.DefaultGateway);
+      note("quickLook " + n.DefaultGateway);
       return QuickLookResult{};
     };
 
-    hooks.progress = [this](int pct, const std::string& text) { log.push_back(progressLine(pct, text)); };
-    hooks.warn = [this](const std::string& line) { log.push_back("warn " + line); };
+    hooks.progress = [this](int pct, const std::string& text) { note(progressLine(pct, text)); };
+    hooks.warn = [this](const std::string& line) { note("warn " + line); };
     hooks.clock = [this] { return stamp; };
   }
 
@@ -185,6 +195,15 @@ RunRequest everything() {
 // the earlier rows produced.
 TEST(RunTable, WholeRunWalksEveryRowInOrderWithItsInputs) {
   FakeRun f;
+  f.col.quickLook = [&f](const NetInfo& n) {
+    // Pings that did not start beside the look leave this wait to time
+    // out, and their line then follows the look's.
+    std::unique_lock<std::mutex> lk(f.logMu);
+    f.pingsCalled.wait_for(lk, seconds(10), [&] { return f.called("pings"); });
+    lk.unlock();
+    f.note("quickLook " + n.DefaultGateway);
+    return QuickLookResult{};
+  };
   f.walk(everything());
   const std::vector<std::string> want = {
       "[  0%] Iniciando diagnóstico...\n",
@@ -193,11 +212,13 @@ TEST(RunTable, WholeRunWalksEveryRowInOrderWithItsInputs) {
       "[ 15%] Coletando informações de rede...\n",
       "netInfo",
       "[ 20%] Verificação rápida dos caminhos de rede...\n",
+      // The pings start beside the look, with the network row's gateway
+      // and resolvers (the look waits here until they have).
+      "pings 192.168.0.1 [192.168.0.1 8.8.8.8]",
       "quickLook 192.168.0.1",
       "[ 20%] Verificando base de geolocalização...\n",
       "ensureDB",
       "[ 25%] Executando testes de ping...\n",
-      "pings 192.168.0.1 [192.168.0.1 8.8.8.8]",
       "[ 45%] Resolvendo nomes DNS...\n",
       "dns",
       "[ 55%] Medindo velocidade de conexão...\n",
@@ -319,6 +340,14 @@ TEST(RunTable, SkippedRowsRunNothingAndAreNamedInTheRecord) {
   EXPECT_FALSE(d.Speed.has_value());
   EXPECT_EQ(d.Skipped, (std::vector<std::string>{"speed", "traceroute"}));
   EXPECT_EQ(f.percents(), "0 5 15 20 20 25 45 65 78 88 92 93 94 95 96 96 96 96 97 97 97 97 97 98 98 98 96");
+
+  // The pings start beside the quick look only when their row will run.
+  FakeRun noPings;
+  req.skip = {"ping"};
+  d = noPings.walk(req);
+  EXPECT_TRUE(noPings.called("quickLook"));
+  EXPECT_FALSE(noPings.called("pings"));
+  EXPECT_TRUE(d.Pings.empty());
 }
 
 // -speed-max-mb reaches the speed collector as asked; without it, 0 (the

@@ -40,6 +40,18 @@ TEST(QuickLookCause, FirstBrokenLayer) {
          q.TLSInspected = true;
        },
        "inspecao_tls"},
+      {"only web ports lead out",
+       [](QuickLookResult& q) {
+         q.LinkUp = q.GatewayAnswers = q.DNSAnswers = q.DirectAnswers = q.NamesConnect = q.WebAnswers = true;
+         q.WebPortsOnly = true;
+       },
+       "so_web"},
+      {"re-signed certificates tell more than closed ports",
+       [](QuickLookResult& q) {
+         q.LinkUp = q.GatewayAnswers = q.DNSAnswers = q.DirectAnswers = q.NamesConnect = q.WebAnswers = true;
+         q.WebPortsOnly = q.TLSInspected = true;
+       },
+       "inspecao_tls"},
       {"captive portal",
        [](QuickLookResult& q) { q.LinkUp = q.GatewayAnswers = q.CaptivePortal = q.WebAnswers = true; },
        "captive_portal"},

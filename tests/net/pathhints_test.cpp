@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 
 #include "net/pathhints.h"
 
@@ -84,3 +85,78 @@ TEST(PathHints, SilentWebPeersBoundTheHandshake) {
 
 }  // namespace
 }  // namespace corvane::net
+
+// Datagrams that were seen not to come back bound the replies of public
+// peers only; a silent way bounds them as it bounds connections.
+TEST(PathHintsDatagrams, BoundOnlyWhatWasFoundSilent) {
+  using namespace corvane::net;
+  const Deadline far = Clock::now() + std::chrono::seconds(30);
+  const SockAddr pub = SockAddr::from(*parseIP("52.112.0.1"), 3478);
+  const SockAddr lan = SockAddr::from(*parseIP("192.168.0.10"), 123);
+  setPathHints({});
+  EXPECT_EQ(boundDatagram(pub, far), far);
+  PathHints udp;
+  udp.udpSilent = true;
+  setPathHints(udp);
+  EXPECT_LT(boundDatagram(pub, far), far);
+  EXPECT_EQ(boundDatagram(lan, far), far);
+  PathHints direct;
+  direct.directSilent = true;
+  setPathHints(direct);
+  EXPECT_LT(boundDatagram(pub, far), far);
+  EXPECT_EQ(boundDatagram(lan, far), far);
+  setPathHints({});
+}
+
+// Probes started beside the look wait for it, each only until the look
+// heard its way answer: a local peer the gateway, a public address a public
+// address, a name a public address and a resolver. Nothing waits when no
+// look is under way; a look that ends lets everything go.
+TEST(PathHints, ProbesBesideTheLookWaitForTheirWay) {
+  using corvane::net::Way;
+  auto started = [](Way way) {
+    return std::async(std::launch::async, [way] {
+      corvane::net::awaitPathHints(way);
+      return corvane::net::pathHints().directSilent;
+    });
+  };
+  auto waiting = [](std::future<bool>& f) {
+    return f.wait_for(std::chrono::milliseconds(100)) == std::future_status::timeout;
+  };
+  corvane::net::setPathHints({});
+  auto unheld = started(Way::Name);
+  EXPECT_FALSE(waiting(unheld));
+
+  corvane::net::holdPathHints();
+  auto local = started(Way::Local);
+  auto address = started(Way::Address);
+  auto name = started(Way::Name);
+  auto second = started(Way::Name);
+  EXPECT_TRUE(waiting(local) && waiting(address) && waiting(name));
+  corvane::net::noteGatewayAnswered();
+  EXPECT_FALSE(waiting(local));
+  EXPECT_TRUE(waiting(address) && waiting(name));
+  corvane::net::noteAddressAnswered();
+  EXPECT_FALSE(waiting(address));
+  EXPECT_TRUE(waiting(name));
+  corvane::net::noteResolverAnswered();
+  EXPECT_FALSE(waiting(name));
+  second.get();
+
+  // Until the look ends, and then with what it learnt.
+  corvane::net::holdPathHints();
+  auto late = started(Way::Name);
+  EXPECT_TRUE(waiting(late));
+  corvane::net::PathHints h;
+  h.directSilent = true;
+  corvane::net::setPathHints(h);
+  EXPECT_TRUE(late.get());
+
+  // A look that failed lets everything go, with no hints.
+  corvane::net::setPathHints({});
+  corvane::net::holdPathHints();
+  auto failed = started(Way::Address);
+  EXPECT_TRUE(waiting(failed));
+  corvane::net::releasePathHints();
+  EXPECT_FALSE(failed.get());
+}

@@ -69,6 +69,12 @@ TEST(RootCause, FoldsOnlyItsConsequences) {
        "CAUSE_PROXY_ONLY",
        {"DNS_RESOLVER_FAIL", "DNS_RESOLVER_FAIL", "DNS_HIJACK", "MAIL_CERT_EXPIRING", "DISK_FULL"},
        3},
+      // Only web ports lead out: the relay and mail ports are its doing; a
+      // port 443 that failed, and the names, are not.
+      {"so_web",
+       "CAUSE_WEB_PORTS_ONLY",
+       {"DNS_RESOLVER_FAIL", "DNS_RESOLVER_FAIL", "PORT_443_BLOCKED", "DNS_HIJACK", "MAIL_CERT_EXPIRING", "DISK_FULL"},
+       2},
       // A broken proxy explains the web, not the direct probes: nothing folds.
       {"proxy_recusa",
        "CAUSE_PROXY_AUTH",
@@ -114,6 +120,35 @@ TEST(RootCause, TLSInspectionFoldsTheDistrustItCauses) {
   findings::applyRootCause(withCause("inspecao_tls"), out);
   EXPECT_EQ(ids(out), (IDs{"TLS_CERT_EXPIRED", "CAUSE_TLS_INSPECTION"}));
   EXPECT_EQ(out.back().Detail, "Consequências (2): Cadeia de certificado não confiável; TLS do IMAP falhou");
+}
+
+// Behind a firewall that lets only the web out, a port 443 that failed is
+// a fault of its own; the closed ports are the rule's consequences, named
+// in its title.
+TEST(RootCause, WebPortsOnlyFoldsTheClosedPortsOnly) {
+  DiagData d = withCause("so_web");
+  auto tcp = [](const char* target, bool connected) {
+    QuickProbe p;
+    p.Check = "tcp_address";
+    p.Target = target;
+    p.Tried = true;
+    p.Answered = connected;
+    p.Detail = connected ? "conectou" : "dial tcp: i/o timeout";
+    p.Failure = connected ? "" : "tcp_timeout";
+    return p;
+  };
+  d.QuickLook->Probes = {tcp("1.1.1.1:443", true), tcp("8.8.8.8:53", false), tcp("smtp.office365.com:587", false)};
+  std::vector<Finding> out = {finding("TCP_M365_BLOCKED", "Porta TCP M365 bloqueada: outlook.office365.com:993"),
+                              finding("TCP_M365_BLOCKED", "Porta TCP M365 bloqueada: outlook.office365.com:443"),
+                              finding("MAIL_IMAP_BLOCKED", "IMAP M365 inalcançável")};
+  findings::applyRootCause(d, out);
+  EXPECT_EQ(ids(out), (IDs{"TCP_M365_BLOCKED", "CAUSE_WEB_PORTS_ONLY"}));
+  EXPECT_EQ(out.front().Title, "Porta TCP M365 bloqueada: outlook.office365.com:443");
+  EXPECT_EQ(out.back().Title,
+            "Firewall libera só portas web (80/443): demais portas bloqueadas (8.8.8.8:53, smtp.office365.com:587)");
+  EXPECT_EQ(out.back().Severity, "AVISO");
+  EXPECT_EQ(out.back().Detail,
+            "Consequências (2): Porta TCP M365 bloqueada: outlook.office365.com:993; IMAP M365 inalcançável");
 }
 
 // The whole ranking: one DNS cause instead of three copies of one symptom,

@@ -235,6 +235,17 @@ TEST(SeverityTotal, M365AndAgentsAndClamping) {
          d.QuickLook->Cause = "so_proxy";
        },
        25, 10},
+      // Only web ports lead out: the closed ports and the relay cost
+      // nothing, a web port that failed still does.
+      {"closed mail ports, stun and one failed 443 behind a web-only firewall",
+       [](DiagData& d) {
+         d.TCP = {TcpResult{"h", 993, "L", false, 0, "e"}, TcpResult{"h", 587, "L", false, 0, "e"},
+                  TcpResult{"h", 443, "L", false, 0, "e"}};
+         d.TeamsVoIP = TeamsVoIPResult{};
+         d.QuickLook = QuickLookResult{};
+         d.QuickLook->Cause = "so_web";
+       },
+       21, 10},
   };
   for (const auto& c : cases) {
     DiagData d;

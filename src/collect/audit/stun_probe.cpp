@@ -71,6 +71,10 @@ net::Dialed dialPreferIPv4(const std::string& hostport, Duration limit) {
   auto deadline = net::Clock::now() + std::chrono::duration_cast<net::Clock::duration>(limit);
   net::Dialed c = net::dialAddress("udp4", hostport, limit, deadline);
   if (c.err.empty()) return c;
+  // A resolver that did not answer, or failed, will not do better for the
+  // IPv6 question (a name without an IPv4 address is asked again).
+  const net::Failure f = c.failure();
+  if (f == net::Failure::DNSTimeout || f == net::Failure::DNSServerFailure) return c;
   return net::dialAddress("udp", hostport, limit, deadline);
 }
 }  // namespace

@@ -210,9 +210,14 @@ PingResult runPing(const std::string& host, const std::string& label) {
   // short limit (ping's own lookup would wait out the resolver's retries),
   // and an address on the silent way gets three probes, not twenty:
   // the loss is measured all the same, in two seconds instead of twenty-two.
+  std::optional<net::IPAddr> ip = net::parseIP(host);
+  // Started beside the quick look: each target waits until the look has
+  // heard its way answer, or has ended.
+  net::awaitPathHints(!ip                          ? net::Way::Name
+                      : net::isPublicAddress(*ip) ? net::Way::Address
+                                                  : net::Way::Local);
   const net::PathHints hints = net::pathHints();
   if (hints.dnsSilent || hints.directSilent) {
-    std::optional<net::IPAddr> ip = net::parseIP(host);
     if (!ip) {
       net::Lookup lk = net::lookupHost(host, 0, AF_UNSPEC, SOCK_DGRAM, Clock::now() + std::chrono::seconds(5));
       if (!lk.err.empty()) {

@@ -174,10 +174,12 @@ TracerouteResult runTraceroute(const std::string& target) {
     }
     dest = lk.texts().front();
   }
-  // Past a way found silent no hop will answer late: one second per probe.
-  const char* wait = net::pathHints().directSilent ? "1" : "2";
-  CmdResult out =
-      hiddenCmdTimeout(kTraceGuard, "traceroute", {"-n", "-m", "30", "-w", wait, "-q", "1", dest})->output();
+  // Past a way found silent no hop will answer late: one second per probe,
+  // and every hop's probe sent at once (no router past the gateway answers
+  // to be rate-limited), so the trace costs one wait instead of two.
+  std::vector<std::string> args = {"-n", "-m", "30", "-w", "2", "-q", "1", dest};
+  if (net::pathHints().directSilent) args = {"-n", "-m", "30", "-N", "30", "-w", "1", "-q", "1", dest};
+  CmdResult out = hiddenCmdTimeout(kTraceGuard, "traceroute", args)->output();
   bool tracepath = false;
   if (!out.ok() && out.output.empty()) {
     out = hiddenCmdTimeout(kTraceGuard, "tracepath", {"-n", "-m", "30", dest})->output();

@@ -3,6 +3,7 @@
 #include <sys/socket.h>
 
 #include <functional>
+#include <random>
 #include <thread>
 
 #include "base/text.h"
@@ -55,6 +56,7 @@ QuickProbe askResolver(const std::string& check, const std::string& server, cons
   const net::Failure f = lk.failure();
   // A "no such name" or a server failure is the resolver speaking.
   p.Answered = lk.err.empty() || f == net::Failure::NameNotFound || f == net::Failure::DNSServerFailure;
+  if (p.Answered && check == "dns_configured") net::noteResolverAnswered();
   if (lk.err.empty()) p.Detail = join(lk.texts(), ", ");
   else setFailure(p, lk.err);
   if (p.Answered && !lk.err.empty()) p.Failure.clear();
@@ -80,6 +82,7 @@ QuickProbe connectTo(const std::string& check, const std::string& hostport, cons
   } else {
     setFailure(p, d.err);
   }
+  if (p.Answered && check == "tcp_address") net::noteAddressAnswered();
   return p;
 }
 
@@ -101,6 +104,7 @@ QuickProbe askGateway(const std::string& gw, const QuickLookOptions& o) {
       p.Answered = true;
       p.Ms = msSince(t0);
       p.Detail = "icmp";
+      net::noteGatewayAnswered();
       return p;
     }
   }
@@ -112,9 +116,40 @@ QuickProbe askGateway(const std::string& gw, const QuickLookOptions& o) {
   if (!tcp.ms.empty()) {
     p.Answered = true;
     p.Detail = "tcp";
+    net::noteGatewayAnswered();
   } else {
     setFailure(p, tcp.err.empty() ? "dial tcp " + net::joinHostPort(gw, 80) + ": i/o timeout" : tcp.err);
   }
+  return p;
+}
+
+// A STUN binding request (RFC 5389: no attributes, the magic cookie, a
+// random transaction): any datagram back is the relay answering.
+QuickProbe askUDP(const QuickLookOptions& o) {
+  QuickProbe p;
+  p.Check = "udp";
+  p.Target = o.udpTarget;
+  p.Tried = true;
+  const auto t0 = Clock::now();
+  const net::Deadline deadline = t0 + std::chrono::duration_cast<Clock::duration>(o.limit);
+  net::Dialed c = net::dialAddress("udp4", o.udpTarget, o.limit, deadline);
+  if (!c.err.empty()) {
+    p.Ms = msSince(t0);
+    setFailure(p, c.err);
+    return p;
+  }
+  unsigned char request[20] = {0x00, 0x01, 0x00, 0x00, 0x21, 0x12, 0xA4, 0x42};
+  std::random_device rd;
+  for (size_t i = 8; i < sizeof request; ++i) request[i] = static_cast<unsigned char>(rd());
+  std::string err = net::sendDatagram(c, request, sizeof request, deadline);
+  char reply[512];
+  if (err.empty() && net::recvDatagram(c, reply, sizeof reply, deadline, err) >= 0) {
+    p.Answered = true;
+    p.Detail = "stun";
+  } else {
+    setFailure(p, err);
+  }
+  p.Ms = msSince(t0);
   return p;
 }
 
@@ -219,7 +254,7 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
   // Every question at once, each in its own slot.
   const size_t nDNS = o.dnsServers.empty() ? 1 : std::min<size_t>(o.dnsServers.size(), 3);
   std::vector<QuickProbe> dns(nDNS), addr(o.addressTargets.size()), names(o.nameTargets.size());
-  QuickProbe gw, pub, proxy;
+  QuickProbe gw, pub, proxy, udp;
   WebOutcome web;
   TLSOutcome tls;
   {
@@ -239,6 +274,7 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
       jobs.emplace_back([&] { web = askWeb(o); });
       if (!o.tlsURL.empty()) jobs.emplace_back([&] { tls = askTLS(o); });
       if (!o.proxy.empty()) jobs.emplace_back([&] { proxy = connectTo("proxy", o.proxy, o); });
+      if (!o.udpTarget.empty()) jobs.emplace_back([&] { udp = askUDP(o); });
     }
   }
   q.Probes.push_back(link);
@@ -258,6 +294,10 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
     proxy.Target = o.proxyShown.empty() ? o.proxy : o.proxyShown;
     q.Probes.push_back(proxy);
   }
+  if (!o.udpTarget.empty()) q.Probes.push_back(udp);
+  // Only a request that went out and met silence: a relay whose name did
+  // not resolve says nothing about datagrams.
+  q.UDPSilent = udp.Tried && !udp.Answered && udp.Failure == "tcp_timeout";
 
   q.DNSAnswers = std::any_of(dns.begin(), dns.end(), [](const QuickProbe& p) { return p.Answered; });
   q.DNSSilent = std::all_of(dns.begin(), dns.end(), [](const QuickProbe& p) {
@@ -288,6 +328,24 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
       if (!silentFailure(p)) allSilent = false;
     }
   q.DirectSilent = anyDirect && allSilent && !pub.Answered;
+  // Web ports took connections, every other port asked was silent or
+  // refused (a refusal counts as an answer above, but a firewall that
+  // rejects instead of dropping blocks all the same).
+  bool webTaken = false, otherAsked = false, otherTaken = false;
+  for (const auto* group : {&addr, &names})
+    for (const auto& p : *group) {
+      if (!p.Tried || p.Failure == "dns_timeout" || p.Failure == "name_not_found" ||
+          p.Failure == "dns_server_failure")
+        continue;
+      const bool web = endsWith(p.Target, ":443") || endsWith(p.Target, ":80");
+      const bool taken = p.Answered && p.Detail == "conectou";
+      if (web) webTaken = webTaken || taken;
+      else {
+        otherAsked = true;
+        otherTaken = otherTaken || taken;
+      }
+    }
+  q.WebPortsOnly = webTaken && otherAsked && !otherTaken;
   // Traffic that crossed the gateway shows it forwards.
   q.GatewayAnswers = gw.Answered || q.DirectAnswers || q.NamesConnect || q.PublicDNSAnswers || q.WebAnswers;
   q.Cause = quickLookCause(q);
@@ -322,6 +380,7 @@ net::PathHints pathHintsFrom(const QuickLookResult& q) {
     if (p.Check == "dns_public") h.publicDNSSilent = p.Tried && !p.Answered && p.Failure == "dns_timeout";
   h.directSilent = q.DirectSilent;
   h.webSilent = q.WebSilent && !q.WebAnswers;
+  h.udpSilent = q.UDPSilent;
   for (const auto& p : q.Probes)
     if (p.Check == "gateway" && p.Tried && !p.Answered) h.gatewaySilent = q.DirectSilent && !q.GatewayAnswers;
   return h;

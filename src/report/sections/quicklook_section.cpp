@@ -15,6 +15,7 @@ std::string checkLabel(const std::string& check) {
   if (check == "web") return "Web (teste de conectividade)";
   if (check == "tls") return "HTTPS (certificado)";
   if (check == "proxy") return "Proxy";
+  if (check == "udp") return "UDP (STUN)";
   return check;
 }
 
@@ -63,6 +64,9 @@ void writeQuickLookSection(formatter& f, const std::optional<QuickLookResult>& q
                             : q->DNSSilent                 ? "DNS"
                                                            : "conexões diretas") +
                 "): falham em segundos em vez de esgotar o tempo de cada um.");
+  if (q->UDPSilent && !q->DirectSilent)
+    f.writeLine("  Datagramas UDP para servidores públicos não voltam: as sondas STUN e NTP rodaram com limite curto de "
+                "espera.");
 }
 
 }  // namespace corvane

@@ -1,6 +1,8 @@
+#include "collect/web/quicklook.h"
+
 #include <gtest/gtest.h>
 
-#include "collect/web/quicklook.h"
+#include "collect/loopback_servers.h"
 
 namespace corvane {
 namespace {
@@ -60,6 +62,38 @@ TEST(QuickLookHints, OnlyMeasuredSilence) {
   EXPECT_TRUE(pathHintsFrom(web).webSilent);
   web.WebAnswers = true;  // some other page answered after all
   EXPECT_FALSE(pathHintsFrom(web).webSilent);
+}
+
+// The look's datagram: a relay that answers is UDP coming back; one that
+// takes the request and stays silent makes datagrams a silent way (and a
+// hint), whatever the rest of the look found.
+TEST(QuickLookUDP, SilentRelayMarksDatagramsSilent) {
+  for (bool answers : {true, false}) {
+    SCOPED_TRACE(answers ? "relay answers" : "relay silent");
+    testing::UdpResponder relay([answers](const std::string& req, const sockaddr_storage&) -> std::optional<std::string> {
+      if (!answers) return std::nullopt;
+      return std::string("\x01\x01\x00\x00", 4) + req.substr(4, 16);
+    });
+    QuickLookOptions o;
+    // Everything else asked of closed loopback ports: nothing leaves the host.
+    o.dnsServers = {"127.0.0.1"};
+    o.publicDNS = "127.0.0.1:9";
+    o.addressTargets = {};
+    o.nameTargets = {};
+    o.webURL = "http://127.0.0.1:9/generate_204";
+    o.tlsURL = "";
+    o.ping = false;
+    o.limit = std::chrono::milliseconds(600);
+    o.udpTarget = "127.0.0.1:" + std::to_string(relay.port());
+    QuickLookResult q = runQuickLook(true, o);
+    EXPECT_EQ(q.UDPSilent, !answers);
+    EXPECT_EQ(pathHintsFrom(q).udpSilent, !answers);
+    ASSERT_FALSE(q.Probes.empty());
+    EXPECT_EQ(q.Probes.back().Check, "udp");
+    EXPECT_EQ(q.Probes.back().Answered, answers);
+    EXPECT_EQ(relay.requests().size(), 1u);
+    EXPECT_EQ(relay.requests().at(0).substr(0, 8), std::string("\x00\x01\x00\x00\x21\x12\xA4\x42", 8));
+  }
 }
 
 }  // namespace

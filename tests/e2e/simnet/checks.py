@@ -340,6 +340,31 @@ def sc_inspect():
         check(not any(w in t for t in top3_titles(text.out)), "inspect: a TLS symptom stands on its own: %s" % w)
 
 
+def sc_webonly():
+    # A firewall lets only TCP 80 and 443 out: the web and Microsoft 365 work,
+    # the mail ports, STUN and pings do not. One cause, a policy to check,
+    # with the closed ports under it.
+    text, js = Run("text"), Run("json")
+    label = verdict(text.out) if text.present else None
+    check(label in ("OK", "AVISO"), "webonly: verdict %s, a working office escalated" % label)
+    common_text(text, rc=EXIT_OF_VERDICT.get(label, 0))
+    common_json(js)
+    q = (js.json or {}).get("QuickLook") or {}
+    check(q.get("cause") == "so_web" and q.get("web_ports_only") is True, "webonly: quick look %s" % q.get("cause"))
+    leads_the_network("webonly", text, js, "Firewall libera só portas web (80/443)")
+    for w in ("Porta TCP M365 bloqueada", "SMTP", "IMAP", "POP3", "STUN"):
+        check(not any(w in t for t in top3_titles(text.out)), "webonly: a closed port stands on its own: %s" % w)
+    ana = section(text.out, "ANALISE PRELIMINAR") or ""
+    check("[AVISO] Causa provável: firewall libera só portas web (80/443)" in ana, "webonly: no cause line in the analysis")
+    for w in ("[CRITICO] Porta TCP bloqueada", "[CRITICO] Perda de pacotes alta"):
+        check(w not in ana, "webonly: a closed port stands as an alert of its own: %s" % w)
+    # The world itself: the web got through, nothing else did.
+    served = [json.loads(l) for l in open(os.path.join(WORK, "webonly", "gw", "log.jsonl"))]
+    check(any(e.get("kind") == "http" for e in served), "webonly: no web request reached the internet")
+    passed = sorted({e.get("kind") for e in served} & {"mail", "stun", "ntp", "dns"})
+    check(not passed, "webonly: the firewall let through %s" % passed)
+
+
 # Finding titles that must never reach the Top 3 of a healthy network, by
 # the family whose data they rest on.
 UNHEALTHY_TITLES = {

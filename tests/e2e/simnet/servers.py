@@ -791,6 +791,13 @@ def scenario_dropall(n):
     n.dns_system = {h: ["198.18.%s" % ".".join(ip.split(".")[2:])] for h, ip in HOSTS.items()}
 
 
+def scenario_webonly(n):
+    # The office's side of a firewall that lets only the web out: its
+    # resolver gives the hosts' own addresses, which lie behind the gateway.
+    n.beyond_dead = True
+    n.dns_system = {h: [ip] for h, ip in HOSTS.items()}
+
+
 def scenario_proxyonly(n):
     # Runs inside the gateway's namespace: the whole internet, and the
     # office's proxy on the gateway's address, the only way out.
@@ -807,7 +814,7 @@ def scenario_inspect(n):
     n.main_cert = "server-inspected"
 
 
-SCENARIOS = {"healthy": None, "baseline": None, "inspect": scenario_inspect, "proxyonly": scenario_proxyonly, "proxyauth": scenario_proxyauth, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
+SCENARIOS = {"healthy": None, "baseline": None, "inspect": scenario_inspect, "proxyonly": scenario_proxyonly, "proxyauth": scenario_proxyauth, "dnsdead": scenario_dnsdead, "dropall": scenario_dropall, "webonly": scenario_webonly, "captive": scenario_captive, "hijack": scenario_hijack, "m365": scenario_m365,
              "dnsintercept": scenario_dnsintercept,
              "corp": scenario_corp, "update": scenario_update, "weaksite": None, "delivery": None, "schedule": None}
 

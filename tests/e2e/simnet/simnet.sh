@@ -15,7 +15,8 @@
 # (the resolvers never answer, addresses work), gwdead (the gateway is gone),
 # proxyonly (direct traffic dropped, the web works through the office's
 # proxy), proxyauth (that proxy answers 407), proxydown (that proxy refuses),
-# inspect (a firewall re-signs every HTTPS connection with its own CA)
+# inspect (a firewall re-signs every HTTPS connection with its own CA),
+# webonly (a firewall lets only TCP 80 and 443 out and drops the rest)
 # ("ci" = the set CTest runs, "all" = every scenario). Scenarios run in
 # parallel namespaces (SIMNET_JOBS, default 4): they mostly wait on the
 # program's own timers. SIMNET_KEEP=1 keeps the work directory for reading;
@@ -28,7 +29,7 @@ set -euo pipefail
 HERE=$(cd "$(dirname "${BASH_SOURCE[0]}")" && pwd)
 SRC=$(cd "$HERE/../../.." && pwd)
 
-CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead proxyonly proxyauth proxydown inspect"
+CI_SCENARIOS="nonet healthy captive hijack dnsintercept m365 corp weaksite delivery schedule update dropall dnsdead gwdead proxyonly proxyauth proxydown inspect webonly"
 ALL_SCENARIOS="$CI_SCENARIOS"
 
 # ------------------------------------------------------------------ inside
@@ -43,6 +44,9 @@ inside() {
   local gwpid="" gspid=""
   local proxied=""
   case $SC in proxyonly | proxyauth | proxydown) proxied=1 ;; esac
+  # Worlds whose internet lives behind the gateway, in its namespace.
+  local behind=$proxied
+  [ "$SC" = webonly ] && behind=1
   if [ "$SC" != nonet ]; then
     python3 - "$WORK/hosts.json" >"$D/addrs" <<'PY2'
 import json, sys
@@ -50,7 +54,7 @@ for ip in ["8.8.8.8", "1.1.1.1"] + sorted(set(json.load(open(sys.argv[1])).value
     print("addr add %s/32 dev lo" % ip)
 PY2
   fi
-  if [ "$SC" = dropall ] || [ "$SC" = gwdead ] || [ -n "$proxied" ]; then
+  if [ "$SC" = dropall ] || [ "$SC" = gwdead ] || [ -n "$behind" ]; then
     # A wired adapter whose gateway sits in a namespace of its own. dropall:
     # the gateway answers (ping, a refused port) and drops everything it
     # would forward into a black hole, with no error back. gwdead: nothing
@@ -67,15 +71,29 @@ PY2
       nsenter -t "$gwpid" -n sh -c 'ip link set lo up; ip link set gw0 up; ip addr add 192.168.50.1/24 dev gw0
         echo 1 >/proc/sys/net/ipv4/conf/all/forwarding; ip route add blackhole default'
       # Proxy worlds: the internet lives behind the gateway, reached only
-      # through the office's proxy there.
-      if [ -n "$proxied" ]; then
+      # through the office's proxy there. webonly: reached directly, but
+      # only on TCP 80 and 443.
+      if [ -n "$behind" ]; then
         # The internet's addresses are local to the gateway's namespace, but
         # what comes in from the office (gw0) may reach only the gateway's
-        # own address: the rest goes to the black hole, before the local table.
+        # own address (and, in webonly, the web ports): the rest goes to the
+        # black hole, before the local table.
         nsenter -t "$gwpid" -n sh -c 'ip route add local 192.168.50.1 dev gw0 table 200
           ip route add blackhole default table 200
           ip rule add iif gw0 lookup 200 pref 10
           ip rule add lookup local pref 100; ip rule del pref 0'
+        if [ "$SC" = webonly ]; then
+          # The hosts' loopback-range addresses travel over the link here.
+          nsenter -t "$gwpid" -n sh -c 'echo 1 >/proc/sys/net/ipv4/conf/all/route_localnet
+            echo 1 >/proc/sys/net/ipv4/conf/gw0/route_localnet
+            ip rule add iif gw0 ipproto tcp dport 80 lookup local pref 5
+            ip rule add iif gw0 ipproto tcp dport 443 lookup local pref 6'
+          echo 1 >/proc/sys/net/ipv4/conf/all/route_localnet
+          echo 1 >/proc/sys/net/ipv4/conf/eth0/route_localnet
+          ip route del local 127.0.0.0/8 dev lo table local
+          ip route add local 127.0.0.0/16 dev lo table local
+          ip route add 127.10.0.0/16 via 192.168.50.1 dev eth0 src 192.168.50.10
+        fi
         nsenter -t "$gwpid" -n ip -batch "$D/addrs"
         if [ -e /proc/sys/net/ipv6 ]; then
           nsenter -t "$gwpid" -n sh -c 'ip -6 addr add 2001:db8:100::1/128 dev lo nodad; ip -6 addr add 2001:db8:100::2/128 dev lo nodad' 2>/dev/null || true
@@ -141,6 +159,15 @@ PY2
       [ -e "$D/gw/ready" ] || { cat "$D/gw/servers.err" >&2; echo "gateway servers did not start" >&2; return 1; }
     fi
   fi
+  if [ "$SC" = webonly ]; then
+    # The internet and its servers behind the gateway; this side keeps only
+    # its resolver, which gives the hosts' own addresses.
+    mkdir -p "$D/gw"
+    nsenter -t "$gwpid" -n python3 "$HERE/servers.py" "$WORK" "$D/gw" healthy 2>"$D/gw/servers.err" &
+    gspid=$!
+    for _ in $(seq 300); do [ -e "$D/gw/ready" ] && break; sleep 0.1; done
+    [ -e "$D/gw/ready" ] || { cat "$D/gw/servers.err" >&2; echo "gateway servers did not start" >&2; return 1; }
+  fi
   if [ "$SC" != nonet ] && [ "$SC" != gwdead ]; then
     local role=$SC
     [ -n "$proxied" ] && role=dropall
@@ -159,7 +186,7 @@ PY2
   local runs=()
   local url_ok=https://www.loja-segura.example
   case $SC in
-    nonet|dropall|dnsdead|gwdead|baseline|proxyonly|proxyauth|proxydown|inspect) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
+    nonet|dropall|dnsdead|gwdead|baseline|proxyonly|proxyauth|proxydown|inspect|webonly) runs=("text -stdout -no-auto-update -exit-code" "json -json -no-auto-update") ;;
     healthy)  runs=("text -stdout -nome Ana -url $url_ok -no-pagespeed" "json -json -url $url_ok") ;;
     captive)  runs=("text -stdout -no-auto-update" "json -json -no-auto-update") ;;
     hijack)   runs=("text -stdout -no-auto-update -no-pagespeed -skip speed,traceroute -url http://www.loja-interceptada.example"
