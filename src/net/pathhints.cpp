@@ -115,10 +115,29 @@ bool onSilentWay(const IPAddr& a) {
   return isPublicAddress(a);
 }
 
+namespace {
+// A private, shared or link-local address: this side of the gateway, where
+// the look measured nothing.
+bool thisSideOfTheGateway(const IPAddr& a) {
+  if (a.isLinkLocalUnicast()) return true;
+  for (const char* n : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "100.64.0.0/10", "fc00::/7"})
+    if (inNet(a, n)) return true;
+  return false;
+}
+
+bool silentPeer(const SockAddr& to, const PathHints& h) {
+  if (onSilentWay(to.ip())) return true;
+  // Behind a firewall that lets only the web out, the other ports.
+  const int port = to.port();
+  return h.otherPortsSilent && port != 80 && port != 443 && !thisSideOfTheGateway(to.ip());
+}
+}  // namespace
+
 Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d) {
   if (to.empty()) return d;
+  const PathHints h = pathHints();
   for (const auto& a : to)
-    if (!onSilentWay(a.ip())) return d;
+    if (!silentPeer(a, h)) return d;
   return soonest(d);
 }
 
@@ -126,11 +145,8 @@ Deadline boundDatagram(const SockAddr& peer, Deadline d) {
   const IPAddr a = peer.ip();
   if (onSilentWay(a)) return soonest(d);
   // The datagram probes ask servers on the internet only; a peer this side
-  // of the gateway (a private or link-local address) was never measured.
-  bool local = a.isLinkLocalUnicast();
-  for (const char* n : {"10.0.0.0/8", "172.16.0.0/12", "192.168.0.0/16", "100.64.0.0/10", "fc00::/7"})
-    local = local || inNet(a, n);
-  return pathHints().udpSilent && !local ? soonest(d) : d;
+  // of the gateway was never measured.
+  return pathHints().udpSilent && !thisSideOfTheGateway(a) ? soonest(d) : d;
 }
 
 bool environmentProxySet() {

@@ -22,6 +22,7 @@ struct PathHints {
   bool webSilent = false;     // web peers accept the connection and never send a byte
   bool gatewaySilent = false;  // not even the gateway answered: nothing past this host does
   bool udpSilent = false;      // datagrams to public peers went unanswered
+  bool otherPortsSilent = false;  // past the gateway only web ports (80, 443) take connections
 };
 
 // Process-wide: the run sets them after its quick look and clears them
@@ -66,7 +67,9 @@ Deadline boundServerLookup(const std::string& servers, Deadline d);
 // True when `a` lies on a way found silent: past the gateway when
 // direct connections are silent, anywhere but this host when the gateway is.
 bool onSilentWay(const IPAddr& a);
-// The deadline of a connection to these addresses.
+// The deadline of a connection to these addresses (bounded when every one
+// lies on a silent way, or is a port other than 80 and 443 past the gateway
+// where only the web ports were seen to take connections).
 Deadline boundConnect(const std::vector<SockAddr>& to, Deadline d);
 // The deadline of a datagram's reply from `peer`: bounded on a silent way,
 // and from any peer past the gateway once datagrams were seen not to come

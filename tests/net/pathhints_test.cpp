@@ -108,6 +108,26 @@ TEST(PathHintsDatagrams, BoundOnlyWhatWasFoundSilent) {
   setPathHints({});
 }
 
+// Where only web ports lead out, the other ports past the gateway are the
+// silent way; the web ports and the office's own network keep their limits.
+TEST(PathHintsPorts, OnlyTheClosedPortsAreBounded) {
+  using namespace corvane::net;
+  const Deadline far = Clock::now() + std::chrono::seconds(30);
+  PathHints h;
+  h.otherPortsSilent = true;
+  setPathHints(h);
+  struct Case {
+    const char* ip;
+    int port;
+    bool bounded;
+  } cases[] = {{"52.96.0.1", 993, true}, {"52.96.0.1", 443, false}, {"52.96.0.1", 80, false},
+               {"192.168.0.20", 445, false}, {"10.1.1.1", 3389, false}};
+  for (const auto& c : cases)
+    EXPECT_EQ(boundConnect({SockAddr::from(*parseIP(c.ip), c.port)}, far) < far, c.bounded) << c.ip << ":" << c.port;
+  setPathHints({});
+  EXPECT_EQ(boundConnect({SockAddr::from(*parseIP("52.96.0.1"), 993)}, far), far);
+}
+
 // Probes started beside the look wait for it, each only until the look
 // heard its way answer: a local peer the gateway, a public address a public
 // address, a name a public address and a resolver. Nothing waits when no

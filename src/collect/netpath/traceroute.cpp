@@ -176,9 +176,12 @@ TracerouteResult runTraceroute(const std::string& target) {
   }
   // Past a way found silent no hop will answer late: one second per probe,
   // and every hop's probe sent at once (no router past the gateway answers
-  // to be rate-limited), so the trace costs one wait instead of two.
+  // to be rate-limited), so the trace costs one wait instead of two. Its
+  // probes go to high UDP ports, silent too where only web ports lead out.
   std::vector<std::string> args = {"-n", "-m", "30", "-w", "2", "-q", "1", dest};
-  if (net::pathHints().directSilent) args = {"-n", "-m", "30", "-N", "30", "-w", "1", "-q", "1", dest};
+  const net::PathHints hints = net::pathHints();
+  if (hints.directSilent || hints.otherPortsSilent)
+    args = {"-n", "-m", "30", "-N", "30", "-w", "1", "-q", "1", dest};
   CmdResult out = hiddenCmdTimeout(kTraceGuard, "traceroute", args)->output();
   bool tracepath = false;
   if (!out.ok() && out.output.empty()) {

@@ -381,6 +381,15 @@ net::PathHints pathHintsFrom(const QuickLookResult& q) {
   h.directSilent = q.DirectSilent;
   h.webSilent = q.WebSilent && !q.WebAnswers;
   h.udpSilent = q.UDPSilent;
+  // Only where the closed ports were silent: a firewall that refuses costs
+  // nothing to ask.
+  if (q.WebPortsOnly) {
+    h.otherPortsSilent = true;
+    for (const auto& p : q.Probes)
+      if ((p.Check == "tcp_address" || p.Check == "tcp_name") && p.Tried && !endsWith(p.Target, ":443") &&
+          !endsWith(p.Target, ":80") && p.Answered)
+        h.otherPortsSilent = false;
+  }
   for (const auto& p : q.Probes)
     if (p.Check == "gateway" && p.Tried && !p.Answered) h.gatewaySilent = q.DirectSilent && !q.GatewayAnswers;
   return h;

@@ -64,6 +64,8 @@ void writeQuickLookSection(formatter& f, const std::optional<QuickLookResult>& q
                             : q->DNSSilent                 ? "DNS"
                                                            : "conexões diretas") +
                 "): falham em segundos em vez de esgotar o tempo de cada um.");
+  if (q->WebPortsOnly)
+    f.writeLine("  Só as portas web (80/443) aceitam conexões: os testes nas demais portas rodaram com limite curto.");
   if (q->UDPSilent && !q->DirectSilent)
     f.writeLine("  Datagramas UDP para servidores públicos não voltam: as sondas STUN e NTP rodaram com limite curto de "
                 "espera.");
