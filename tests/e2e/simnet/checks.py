@@ -295,23 +295,33 @@ def sc_dnsdead():
     check("BLOQUEADA" not in (section(text.out, "CONECTIVIDADE TCP") or ""), "dnsdead: an unresolved port blocked")
 
 
-def sc_proxyonly():
-    # Direct traffic is dropped; the web goes through the office's proxy. The
-    # office works: the direct failures are the policy's consequences.
+def policy_world(name, cause, first, symptoms, cause_line):
+    """A way out restricted by the office's policy: the office works, so the
+    verdict stays OK or AVISO; the cause leads the Top 3 and the analysis,
+    and what the policy blocks stands neither in the Top 3 nor as an alert
+    of its own."""
     text, js = Run("text"), Run("json")
     label = verdict(text.out) if text.present else None
-    check(label in ("OK", "AVISO"), "proxyonly: verdict %s, a working office escalated" % label)
+    check(label in ("OK", "AVISO"), "%s: verdict %s, a working office escalated" % (name, label))
     common_text(text, rc=EXIT_OF_VERDICT.get(label, 0))
     common_json(js)
     q = (js.json or {}).get("QuickLook") or {}
-    check(q.get("cause") == "so_proxy", "proxyonly: quick look cause %s" % q.get("cause"))
-    leads_the_network("proxyonly", text, js, "Saída para a internet só pelo proxy (http://192.168.50.1:3128)")
-    for w in ("Porta TCP M365 bloqueada", "Teams", "SMTP", "IMAP", "STUN"):
-        check(not any(w in t for t in top3_titles(text.out)), "proxyonly: a direct-path symptom in the Top 3: %s" % w)
+    check(q.get("cause") == cause, "%s: quick look cause %s" % (name, q.get("cause")))
+    leads_the_network(name, text, js, first)
+    for w in symptoms:
+        check(not any(w in t for t in top3_titles(text.out)), "%s: a blocked way in the Top 3: %s" % (name, w))
     ana = section(text.out, "ANALISE PRELIMINAR") or ""
-    check("[AVISO] Causa provável: saída só pelo proxy" in ana, "proxyonly: no cause line in the analysis")
+    check("[AVISO] Causa provável: " + cause_line in ana, "%s: no cause line in the analysis" % name)
     for w in ("[CRITICO] Porta TCP bloqueada", "[CRITICO] Perda de pacotes alta"):
-        check(w not in ana, "proxyonly: a direct-path symptom stands as an alert of its own: %s" % w)
+        check(w not in ana, "%s: a blocked way stands as an alert of its own: %s" % (name, w))
+    return js
+
+
+def sc_proxyonly():
+    # Direct traffic is dropped; the web goes through the office's proxy. The
+    # direct failures are the policy's consequences.
+    policy_world("proxyonly", "so_proxy", "Saída para a internet só pelo proxy (http://192.168.50.1:3128)",
+                 ("Porta TCP M365 bloqueada", "Teams", "SMTP", "IMAP", "STUN"), "saída só pelo proxy")
     proxied = [json.loads(l) for l in open(os.path.join(WORK, "proxyonly", "gw", "log.jsonl")) if '"proxy"' in l]
     check(len(proxied) >= 10, "proxyonly: the proxy carried %d requests" % len(proxied))
 
@@ -342,22 +352,11 @@ def sc_inspect():
 
 def sc_webonly():
     # A firewall lets only TCP 80 and 443 out: the web and Microsoft 365 work,
-    # the mail ports, STUN and pings do not. One cause, a policy to check,
-    # with the closed ports under it.
-    text, js = Run("text"), Run("json")
-    label = verdict(text.out) if text.present else None
-    check(label in ("OK", "AVISO"), "webonly: verdict %s, a working office escalated" % label)
-    common_text(text, rc=EXIT_OF_VERDICT.get(label, 0))
-    common_json(js)
-    q = (js.json or {}).get("QuickLook") or {}
-    check(q.get("cause") == "so_web" and q.get("web_ports_only") is True, "webonly: quick look %s" % q.get("cause"))
-    leads_the_network("webonly", text, js, "Firewall libera só portas web (80/443)")
-    for w in ("Porta TCP M365 bloqueada", "SMTP", "IMAP", "POP3", "STUN"):
-        check(not any(w in t for t in top3_titles(text.out)), "webonly: a closed port stands on its own: %s" % w)
-    ana = section(text.out, "ANALISE PRELIMINAR") or ""
-    check("[AVISO] Causa provável: firewall libera só portas web (80/443)" in ana, "webonly: no cause line in the analysis")
-    for w in ("[CRITICO] Porta TCP bloqueada", "[CRITICO] Perda de pacotes alta"):
-        check(w not in ana, "webonly: a closed port stands as an alert of its own: %s" % w)
+    # the mail ports, STUN and pings do not.
+    js = policy_world("webonly", "so_web", "Firewall libera só portas web (80/443)",
+                      ("Porta TCP M365 bloqueada", "SMTP", "IMAP", "POP3", "STUN"),
+                      "firewall libera só portas web (80/443)")
+    check(((js.json or {}).get("QuickLook") or {}).get("web_ports_only") is True, "webonly: web_ports_only not set")
     # The world itself: the web got through, nothing else did.
     served = [json.loads(l) for l in open(os.path.join(WORK, "webonly", "gw", "log.jsonl"))]
     check(any(e.get("kind") == "http" for e in served), "webonly: no web request reached the internet")
