@@ -169,8 +169,8 @@ const std::vector<RunStep>& runTable() {
        [](RunContext& c) {
          if (!c.col.quickLook) return;
          // The pings take twenty seconds whatever the look finds, so they
-         // start beside it; each waits for what the look learns about its
-         // way (a private peer only until the gateway has answered).
+         // start beside it; each waits only until the look has heard its
+         // own way answer, or has ended and set the hints.
          struct EndOfLook {
            ~EndOfLook() { net::releasePathHints(); }
          } endOfLook;

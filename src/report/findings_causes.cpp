@@ -164,7 +164,7 @@ Finding causeFinding(const DiagData& d, const QuickLookResult& q) {
     f.Tension = "Navegador e Microsoft 365 pela web funcionam; e-mail por IMAP/POP/SMTP, mídia do Teams por UDP e "
                 "outros aplicativos não conectam";
     f.Mechanism = strf(
-        "Conexões às portas web (%s) foram aceitas, e as demais portas (%s) não tiveram resposta: um firewall no "
+        "Conexões às portas web (%s) foram aceitas, e as demais portas (%s) não aceitaram a conexão: um firewall no "
         "caminho só deixa sair HTTP/HTTPS. As falhas de portas não web abaixo são consequência dessa regra",
         portsOf(q, true, true).c_str(), blocked.c_str());
     f.NextAction = "Se for a política da empresa, nada a fazer para navegação e Microsoft 365 web. Para chamadas do "
