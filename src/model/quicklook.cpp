@@ -1,5 +1,7 @@
 #include "model/quicklook.h"
 
+#include "base/text.h"
+
 namespace corvane {
 
 std::string quickLookCause(const QuickLookResult& q) {
@@ -29,6 +31,12 @@ bool silencesEveryWayOut(const QuickLookResult& q) {
   if (c == "proxy_inacessivel" || c == "proxy_recusa") return q.DirectSilent;
   return c == "sem_link" || c == "gateway_mudo" || c == "internet_muda";
 }
+
+bool asksTCP(const QuickProbe& p) { return p.Tried && (p.Check == "tcp_address" || p.Check == "tcp_name"); }
+
+bool onWebPort(const QuickProbe& p) { return endsWith(p.Target, ":443") || endsWith(p.Target, ":80"); }
+
+bool tookConnection(const QuickProbe& p) { return p.Answered && p.Detail == "conectou"; }
 
 bool restrictedByPolicy(const QuickLookResult& q) { return q.Cause == "so_proxy" || q.Cause == "so_web"; }
 

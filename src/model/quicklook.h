@@ -70,6 +70,13 @@ std::string quickLookCause(const QuickLookResult& q);
 // Every failure that needed a way out is then one of its consequences.
 bool silencesEveryWayOut(const QuickLookResult& q);
 
+// A TCP question of the look (by address or by name): whether it asked a
+// web port (80, 443), and whether the connection was taken (a refusal
+// answers, but does not take it).
+bool asksTCP(const QuickProbe& p);
+bool onWebPort(const QuickProbe& p);
+bool tookConnection(const QuickProbe& p);
+
 // True when the cause is the office's policy rather than a fault: only the
 // proxy leads out, or only web ports do. Direct pings past the gateway are
 // then blocked by that policy, and so is a direct TCP port that

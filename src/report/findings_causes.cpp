@@ -59,12 +59,8 @@ std::string targetOf(const QuickLookResult& q, std::string_view check) {
 // not take) the connection.
 std::string portsOf(const QuickLookResult& q, bool web, bool taken) {
   std::vector<std::string> t;
-  for (const auto& p : q.Probes) {
-    if ((p.Check != "tcp_address" && p.Check != "tcp_name") || !p.Tried) continue;
-    const bool isWeb = endsWith(p.Target, ":443") || endsWith(p.Target, ":80");
-    const bool took = p.Answered && p.Detail == "conectou";
-    if (isWeb == web && took == taken) t.push_back(p.Target);
-  }
+  for (const auto& p : q.Probes)
+    if (asksTCP(p) && onWebPort(p) == web && tookConnection(p) == taken) t.push_back(p.Target);
   return t.empty() ? "-" : join(t, ", ");
 }
 

@@ -337,12 +337,10 @@ QuickLookResult runQuickLook(bool linkUp, const QuickLookOptions& o) {
       if (!p.Tried || p.Failure == "dns_timeout" || p.Failure == "name_not_found" ||
           p.Failure == "dns_server_failure")
         continue;
-      const bool web = endsWith(p.Target, ":443") || endsWith(p.Target, ":80");
-      const bool taken = p.Answered && p.Detail == "conectou";
-      if (web) webTaken = webTaken || taken;
+      if (onWebPort(p)) webTaken = webTaken || tookConnection(p);
       else {
         otherAsked = true;
-        otherTaken = otherTaken || taken;
+        otherTaken = otherTaken || tookConnection(p);
       }
     }
   q.WebPortsOnly = webTaken && otherAsked && !otherTaken;
@@ -386,9 +384,7 @@ net::PathHints pathHintsFrom(const QuickLookResult& q) {
   if (q.WebPortsOnly) {
     h.otherPortsSilent = true;
     for (const auto& p : q.Probes)
-      if ((p.Check == "tcp_address" || p.Check == "tcp_name") && p.Tried && !endsWith(p.Target, ":443") &&
-          !endsWith(p.Target, ":80") && p.Answered)
-        h.otherPortsSilent = false;
+      if (asksTCP(p) && !onWebPort(p) && p.Answered) h.otherPortsSilent = false;
   }
   for (const auto& p : q.Probes)
     if (p.Check == "gateway" && p.Tried && !p.Answered) h.gatewaySilent = q.DirectSilent && !q.GatewayAnswers;
