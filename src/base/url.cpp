@@ -287,18 +287,26 @@ std::string parseURLTarget(std::string_view text, URLTarget& out) {
   ParsedURL p;
   if (std::string e = parseURL(target, p); !e.empty()) return e;
   const std::string host = p.hostname();
-  // Brackets hold an IPv6 address and nothing else; an escaped "[" must not
-  // open a pair that the parser then reads as one.
+  const std::string port = p.port();
+  // The parser checked the port as written; the host and port here are read
+  // from the decoded host, where an escaped ":", "[" or "]" is plain text.
+  // Brackets hold an IPv6 address and nothing else, only a port may follow
+  // them, and a port is digits: anything else is a host no probe can reach
+  // (an escaped "[" must not open a pair that the parser then reads as one).
   const bool bracketed = !p.host.empty() && p.host[0] == '[';
-  if ((bracketed && (p.host.find(']') == std::string::npos || host.find(':') == std::string::npos)) ||
-      !isValidHost(host))
-    return "parse " + quoteURLText(target) + ": invalid host " + quoteURLText(bracketed ? p.host : host);
+  const size_t close = bracketed ? p.host.find(']') : std::string::npos;
+  const bool digits = port.find_first_not_of("0123456789") == std::string::npos;
+  if ((bracketed && (close == std::string::npos || host.find(':') == std::string::npos ||
+                     !validOptionalPort(std::string_view(p.host).substr(close + 1)))) ||
+      !digits || !isValidHost(host))
+    return "parse " + quoteURLText(target) + ": invalid host " +
+           quoteURLText(bracketed || !digits ? p.host : host);
   out.scheme = p.scheme;
   out.host = host;
-  const std::string port = p.port();
   if (!port.empty()) {
     if (port.size() > 5) return "parse " + quoteURLText(target) + ": invalid port " + quoteURLText(port);
-    int n = std::stoi(port);
+    int n = 0;
+    for (char c : port) n = n * 10 + (c - '0');
     if (n < 1 || n > 65535) return "parse " + quoteURLText(target) + ": invalid port " + quoteURLText(port);
     out.port = n;
   }

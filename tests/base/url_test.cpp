@@ -60,6 +60,13 @@ TEST(URLTarget, TextThatNamesNoHostIsRefused) {
       {"https://h.com:abc/", "parse \"https://h.com:abc/\": invalid port \":abc\" after host"},
       {"https:///path", "parse \"https:///path\": invalid host \"\""},
       {"https://a..b/", "parse \"https://a..b/\": invalid host \"a..b\""},
+      // Escaped delimiters decode into the host; they must not be read as
+      // the end of an address or the start of a port (these used to throw
+      // out of the parser and end the program).
+      {"https://a%3Ab/", "parse \"https://a%3Ab/\": invalid host \"a:b\""},
+      {"https://[::1%5D:abc]/", "parse \"https://[::1%5D:abc]/\": invalid host \"[::1]:abc]\""},
+      {"[20b8::1]:A84\3071:db8]#f", "parse \"https://[20b8::1]:A84\3071:db8]#f\": invalid host \"[20b8::1]:A84\3071:db8]\""},
+      {"https://[::1]]:80/", "parse \"https://[::1]]:80/\": invalid host \"[::1]]:80\""},
       // A bare IPv6 address reads as host and port, like any URL; it needs
       // its brackets.
       {"2001:db8::1", "parse \"https://2001:db8::1\": invalid host \"2001:db8:\""},
